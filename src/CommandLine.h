@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct CommandLine {
+    enum class Action { Watch, Help, Version };
+    Action action = Action::Watch;
+    // The file to watch as given (relative or absolute); empty when none was named.
+    QString file;
+};
+
+// Reads the arguments after the program name: "--help" or "--version" as the first argument
+// print and exit; "--" ends the options, so the argument after it is the file whatever it looks
+// like; any other first argument is the file. Further arguments are ignored.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The usage text printed by --help.
+QString UsageText();
+// The line printed by --version.
+QString VersionLine();

@@ -1,0 +1,58 @@
+// The program entry: the application object, its title, the window, the message loop.
+#include "CommandLine.h"
+#include "Rezuraz_uded.h"
+#include "TextHelpers.h"
+#include "platform/FullPath.h"
+#include "platform/PathCodec.h"
+#include "platform/SettingsLocation.h"
+#include "platform/TerminationSignals.h"
+#include "ui/CentralHandler.h"
+
+#include <QIcon>
+
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(PathFromBytes(QByteArray(argv[i])));
+    return arguments;
+}
+
+QString ExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return length > 0 ? PathFromBytes(QByteArray(buffer, int(length))) : QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Answered before any display is opened, so they work on a console without one.
+    const CommandLine asked = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (asked.action != CommandLine::Action::Watch) {
+        const QString text = asked.action == CommandLine::Action::Help ? UsageText() : VersionLine();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    KelmoraApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/kelmora.svg")));
+    // Qt has taken its own options (-platform, -display, ...) out of argv by now.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+
+    const QString executable = ExecutablePath();
+    StartupArguments startup;
+    if (!line.file.isEmpty()) startup.Arguments.append(line.file);
+    startup.CurrentDir = CurrentDirectory();
+    startup.SettingsPath = SettingsFilePath(executable);
+    startup.ProgramDir = FolderPart(executable);
+
+    TForm1 form(startup, Dialogs::Real());
+    OnTerminationSignals(&form, [&form] { form.close(); });
+    form.show();
+    return app.exec();
+}

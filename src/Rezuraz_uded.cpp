@@ -1,0 +1,301 @@
+#include "Rezuraz_uded.h"
+
+#include "TextHelpers.h"
+#include "platform/Errors.h"
+#include "platform/FullPath.h"
+#include "platform/PathCodec.h"
+#include "platform/PollTimer.h"
+#include "platform/TextDecoder.h"
+#include "platform/TextFile.h"
+#include "ui/CentralHandler.h"
+#include "ui/DesignedFont.h"
+#include "ui/MemoView.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int DesignedPanelWidth = 50;
+constexpr int StartedPanelWidth = 120;
+
+QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
+    QAction* item = menu->addAction(caption);
+    if (!shortcut.isEmpty()) item->setShortcut(shortcut);
+    if (handler) QObject::connect(item, &QAction::triggered, form, handler);
+    return item;
+}
+
+QAction* AddCheckItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
+    QAction* item = AddItem(menu, caption, shortcut, form, handler);
+    item->setCheckable(true);
+    return item;
+}
+
+QKeySequence Ctrl(Qt::Key key) {
+    return QKeySequence(Qt::CTRL | key);
+}
+
+}  // namespace
+
+TForm1::TForm1(StartupArguments startup, Dialogs dialogs, QWidget* parent)
+    : QMainWindow(parent), Dialog(std::move(dialogs)), startup_(std::move(startup)) {
+    CreateComponents();
+    CreateMenus();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::CreateComponents() {
+    setWindowTitle(QStringLiteral(" K e l m o r a"));
+    setFont(DesignedFont());
+    move(264, 136);
+    resize(600, 200);
+
+    Memo1 = new MemoView(this);
+    Memo1->SetFont(DesignedFont());
+    setCentralWidget(Memo1);
+    Memo1->setFocus();
+    connect(Memo1, &MemoView::MousePressed, this, &TForm1::Memo1MouseDown);
+    connect(Memo1, &MemoView::KeyReleased, this, &TForm1::Memo1KeyUp);
+
+    StatusPanel0 = new QLabel(this);
+    StatusPanel1 = new QLabel(this);
+    for (QLabel* panel : {StatusPanel0, StatusPanel1}) {
+        // A path is shown as it is, never taken for markup.
+        panel->setTextFormat(Qt::PlainText);
+        panel->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
+    StatusPanel0->setFixedWidth(DesignedPanelWidth);
+    statusBar()->addWidget(StatusPanel0);
+    statusBar()->addWidget(StatusPanel1, 1);
+
+    Timer1 = new PollTimer(this);
+    connect(Timer1, &PollTimer::Tick, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::CreateMenus() {
+    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    mnuOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイル(テキスト)を開く(&O)"), Ctrl(Qt::Key_O), this, &TForm1::mnuOpenClick);
+    mnuReRead = AddItem(mnuFile, QStringLiteral("監視対象ファイルを再読込する(&R)"), Ctrl(Qt::Key_R), this, &TForm1::mnuReReadClick);
+    mnuFile->addSeparator();
+    mnuEditorOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイルを指定エディタで開く(&E)"), Ctrl(Qt::Key_E), this,
+                            &TForm1::mnuEditorOpenClick);
+    mnuFile->addSeparator();
+    mnuDelete = AddItem(mnuFile, QStringLiteral("監視対象ファイルを削除する(&D)"), Ctrl(Qt::Key_D), this, &TForm1::mnuDeleteClick);
+    mnuFile->addSeparator();
+    for (int k = 0; k < 10; ++k) {
+        QAction* item = mnuFile->addAction(QString());
+        item->setData(k);  // the slot index, as the items' Tag
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, item] { mnuHistory00Click(item); });
+        mnuHistory[k] = item;
+    }
+    mnuFile->addSeparator();
+    mnuExit = AddItem(mnuFile, QStringLiteral("終了(&X)"), Ctrl(Qt::Key_X), this, &TForm1::mnuExitClick);
+
+    QMenu* mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
+    mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
+
+    // The Info items only display what the last load found.
+    QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
+    mnuTimeStamp = mnuInfo->addAction(QStringLiteral("タイムスタンプ(&T)"));
+    mnuFileName = mnuInfo->addMenu(QStringLiteral("ファイル名(&F)"));
+    mnuFilePath = mnuFileName->addAction(QStringLiteral("フルパス(&P)"));
+    mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
+
+    QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
+    mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this, &TForm1::mnuFormStyleClick);
+    mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this, &TForm1::mnuStatusBarClick);
+    mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"), Ctrl(Qt::Key_3), this,
+                                       &TForm1::mnuFileNameMyFormatClick);
+    QMenu* scrollBars = mnuOption->addMenu(QStringLiteral("スクロールバー(&4)"));
+    mnuScrollBar = scrollBars->menuAction();
+    mnuScrollBar->setShortcut(Ctrl(Qt::Key_4));
+    connect(mnuScrollBar, &QAction::triggered, this, &TForm1::mnuScrollBarClick);
+    mnuScrollBarBoth = AddCheckItem(scrollBars, QStringLiteral("Both"), {}, this, &TForm1::mnuScrollBarBothClick);
+    mnuScrollBarHorizontal = AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
+    mnuScrollBarVertical = AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
+    mnuScrollBarNone = AddCheckItem(scrollBars, QStringLiteral("None"), {}, this, &TForm1::mnuScrollBarNoneClick);
+    mnuOption->addSeparator();
+    mnuCursorPositionLast = AddCheckItem(mnuOption, QStringLiteral("カーソルを最終行に(&L)"), Ctrl(Qt::Key_L), this,
+                                         &TForm1::mnuCursorPositionLastClick);
+    mnuFont = AddItem(mnuOption, QStringLiteral("フォント(&N)"), Ctrl(Qt::Key_N), this, &TForm1::mnuFontClick);
+    mnuEditor = AddItem(mnuOption, QStringLiteral("エディタ指定(&I)"), Ctrl(Qt::Key_I), this, &TForm1::mnuEditorClick);
+    mnuFilter = AddItem(mnuOption, QStringLiteral("ファイルを開くフィルタ(&F)"), Ctrl(Qt::Key_F), this, &TForm1::mnuFilterClick);
+    mnuInterval = AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
+    mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
+                                &TForm1::mnuDelDialogClick);
+
+    QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
+    mnuVersion = AddItem(mnuH, QStringLiteral("バージョン情報(&V)"), Ctrl(Qt::Key_V), this, &TForm1::mnuVersionClick);
+}
+
+void TForm1::FormCreate() {
+    state_.History = ::History();
+    IniRead();
+    if (!startup_.Arguments.isEmpty()) {
+        state_.TargetFile = ExpandFullPath(startup_.Arguments.constFirst(), startup_.CurrentDir);
+    } else {
+        state_.TargetFile = state_.History[0];
+    }
+    HistoryUpdate(state_.TargetFile);
+    HistorySetting();
+    // A failed first load is reported and start-up goes on, so the file is still polled.
+    try {
+        if (WatchedFileExists(state_.TargetFile)) {
+            LoadFile();
+        } else {
+            state_.TimeStamp.clear();
+            StatusBarSetting();
+        }
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    HistorySetting();
+    StatusPanel0->setFixedWidth(StartedPanelWidth);
+    Timer1->SetEnabled(true);
+}
+
+void TForm1::FormDestroy() {
+    if (saved_) return;
+    saved_ = true;
+    Timer1->SetEnabled(false);
+    try {
+        IniWrite();
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormDestroy();
+    event->accept();
+}
+
+void TForm1::LoadFile() {
+    const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
+    if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"));
+    // Recorded before the read, so a write during the read is seen by the next tick.
+    state_.TimeStamp = status->timeStamp;
+    state_.LoadedSignature = status->signature;
+    state_.ClearedWhileMissing = false;
+
+    Memo1->SetText(DecodeFileText(ReadWholeFile(state_.TargetFile, MemoView::MaxFileBytes())));
+
+    if (state_.CursorPositionLast) {
+        state_.CaretPos = Memo1->TextLength();
+        Memo1->SetCaret(state_.CaretPos - 1);
+        Memo1->ScrollCaret();
+    } else {
+        Memo1->SetCaret(state_.CaretPos);
+    }
+    StatusBarSetting();
+    mnuTimeStamp->setText(QStringLiteral("&TimeStamp : ") + state_.TimeStamp);
+    mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
+    mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
+    mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
+}
+
+void TForm1::StatusBarSetting() {
+    StatusPanel0->setText(state_.TimeStamp);
+    StatusPanel1->setText(PathForDisplay(state_.FileNameMyFormat ? FileLabel(state_.TargetFile) : state_.TargetFile));
+}
+
+void TForm1::ScrollBarSetting() {
+    const int mode = state_.ScrollBarMode;
+    Memo1->SetScrollBars(mode == 1   ? MemoView::ScrollBars::Horizontal
+                         : mode == 2 ? MemoView::ScrollBars::Vertical
+                         : mode == 3 ? MemoView::ScrollBars::Both
+                                     : MemoView::ScrollBars::None);
+    mnuScrollBarHorizontal->setChecked(mode == 1);
+    mnuScrollBarVertical->setChecked(mode == 2);
+    mnuScrollBarBoth->setChecked(mode == 3);
+    mnuScrollBarNone->setChecked(mode < 1 || mode > 3);
+}
+
+void TForm1::Timer1Timer() {
+    const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
+    if (!status) {
+        Memo1->Clear();
+        state_.ClearedWhileMissing = true;
+        return;
+    }
+    const bool changed = status->timeStamp != state_.TimeStamp || state_.LoadedSignature != status->signature ||
+                         state_.ClearedWhileMissing;
+    if (changed) LoadFile();
+}
+
+void TForm1::Memo1MouseDown() {
+    state_.CaretPos = Memo1->SelStart();
+}
+
+void TForm1::Memo1KeyUp() {
+    state_.CaretPos = Memo1->SelStart();
+}
+
+void TForm1::mnuReReadClick() {
+    LoadFile();
+}
+
+void TForm1::HistoryUpdate(const QString& path) {
+    state_.History.Update(path);
+}
+
+void TForm1::HistorySetting() {
+    for (int k = 0; k < 10; ++k) {
+        mnuHistory[k]->setText(PathForDisplay(state_.History.Caption(k)));
+        mnuHistory[k]->setVisible(state_.History.Visible(k));
+    }
+}
+
+void TForm1::mnuHistory00Click(QAction* sender) {
+    // Copied first: HistoryUpdate reorders the list the item points into.
+    const QString path = state_.History[sender->data().toInt()];
+    const bool exists = WatchedFileExists(path);
+    HistoryUpdate(path);
+    HistorySetting();
+    state_.TargetFile = path;
+    if (exists) {
+        LoadFile();
+    } else {
+        state_.TimeStamp.clear();
+        state_.LoadedSignature.reset();
+        StatusBarSetting();
+    }
+}
+
+void TForm1::mnuExitClick() {
+    close();
+}
+
+void TForm1::mnuCopyClick() {
+    Memo1->CopySelection();
+}
+
+void TForm1::mnuAllClick() {
+    Memo1->SelectAll();
+}
+
+void TForm1::mnuScrollBarClick() {}
+
+bool TForm1::StayOnTop() const {
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void TForm1::SetStayOnTop(bool onTop) {
+    if (onTop == StayOnTop()) return;
+    // Changing the flags hides a shown window and may lose its place; keep both.
+    const bool shown = isVisible();
+    const QRect frame = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    setGeometry(frame);
+    if (shown) show();
+}

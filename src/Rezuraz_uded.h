@@ -1,0 +1,159 @@
+#pragma once
+
+#include "History.h"
+#include "platform/FileTimes.h"
+#include "ui/Dialogs.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class MemoView;
+class PollTimer;
+class QAction;
+class QLabel;
+class QMenu;
+
+// Which file is watched and how it is shown; lives as long as the window.
+struct WatchState {
+    QString TargetFile;
+    QString TimeStamp;
+    qint64 CaretPos = 0;
+    QString OpenDialogFilter;
+    QString Editor;
+    bool FileNameMyFormat = false;
+    bool ShowStatusBar = false;
+    int ScrollBarMode = 0;
+    bool CursorPositionLast = false;
+    bool DelDialog = false;
+    ::History History;
+
+    // What the last load saw of the file, so a rewrite within one timestamp step is not missed.
+    std::optional<FileSignature> LoadedSignature;
+    // A tick cleared the view because the file was gone: its return is loaded whatever its times.
+    bool ClearedWhileMissing = false;
+};
+
+// What the program was started with. Tests give their own settings file and folders.
+struct StartupArguments {
+    QStringList Arguments;    // after the program name; only the first is used
+    QString CurrentDir;       // against which a relative argument is expanded
+    QString SettingsPath;     // the settings file
+    QString ProgramDir;       // where the help text lies, with a final "/"
+};
+
+// The one window: the view, the status bar, the menu, the poll, and every command.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    TForm1(StartupArguments startup, Dialogs dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order.
+    void LoadFile();
+    // Rewrites both status panels from the watch state.
+    void StatusBarSetting();
+    // Applies ScrollBarMode to the view and the check marks.
+    void ScrollBarSetting();
+    // Puts path at the front of the recent-files list.
+    void HistoryUpdate(const QString& path);
+    // Rewrites the ten recent-file menu items from the list.
+    void HistorySetting();
+    // Restores and saves every setting and the list.
+    void IniRead();
+    void IniWrite();
+    // The open dialog for the watched file; the editor choice (true when confirmed); the launch.
+    void FileOpenAction();
+    bool EditorSettingAction();
+    void EditorOpenAction();
+
+    // Event handlers, named as the window's events and menu items.
+    void Timer1Timer();
+    void Memo1MouseDown();
+    void Memo1KeyUp();
+    void mnuOpenClick();
+    void mnuReReadClick();
+    void mnuEditorOpenClick();
+    void mnuDeleteClick();
+    void mnuHistory00Click(QAction* sender);
+    void mnuExitClick();
+    void mnuCopyClick();
+    void mnuAllClick();
+    void mnuFormStyleClick();
+    void mnuStatusBarClick();
+    void mnuFileNameMyFormatClick();
+    void mnuScrollBarClick();
+    void mnuScrollBarBothClick();
+    void mnuScrollBarHorizontalClick();
+    void mnuScrollBarVerticalClick();
+    void mnuScrollBarNoneClick();
+    void mnuCursorPositionLastClick();
+    void mnuFontClick();
+    void mnuEditorClick();
+    void mnuFilterClick();
+    void mnuIntervalClick();
+    void mnuDelDialogClick();
+    void mnuHelpClick();
+    void mnuVersionClick();
+
+    // The state and the components, for the commands' units and for tests.
+    WatchState& State() { return state_; }
+    MemoView* Memo1 = nullptr;
+    PollTimer* Timer1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    OpenDialogState OpenDialog1;
+    Dialogs Dialog;
+
+    QAction* mnuOpen = nullptr;
+    QAction* mnuReRead = nullptr;
+    QAction* mnuEditorOpen = nullptr;
+    QAction* mnuDelete = nullptr;
+    std::array<QAction*, 10> mnuHistory{};
+    QAction* mnuExit = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuAll = nullptr;
+    QAction* mnuTimeStamp = nullptr;
+    QMenu* mnuFileName = nullptr;
+    QAction* mnuFilePath = nullptr;
+    QAction* mnuLine = nullptr;
+    QAction* mnuFormStyle = nullptr;
+    QAction* mnuStatusBar = nullptr;
+    QAction* mnuFileNameMyFormat = nullptr;
+    QAction* mnuScrollBar = nullptr;
+    QAction* mnuScrollBarBoth = nullptr;
+    QAction* mnuScrollBarHorizontal = nullptr;
+    QAction* mnuScrollBarVertical = nullptr;
+    QAction* mnuScrollBarNone = nullptr;
+    QAction* mnuCursorPositionLast = nullptr;
+    QAction* mnuFont = nullptr;
+    QAction* mnuEditor = nullptr;
+    QAction* mnuFilter = nullptr;
+    QAction* mnuInterval = nullptr;
+    QAction* mnuDelDialog = nullptr;
+    QAction* mnuHelp = nullptr;
+    QAction* mnuVersion = nullptr;
+
+    // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
+    QString HelpPath() const;
+
+    // Stay-on-top as the window's style carries it.
+    bool StayOnTop() const;
+    void SetStayOnTop(bool onTop);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenus();
+    void FormCreate();
+    void FormDestroy();
+
+    StartupArguments startup_;
+    WatchState state_;
+    bool saved_ = false;
+};

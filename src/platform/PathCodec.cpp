@@ -1,0 +1,82 @@
+#include "platform/PathCodec.h"
+
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one.
+int Utf8SequenceLength(const unsigned char* p, qsizetype left) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    int length = 0;
+    char32_t min = 0;
+    if ((b & 0xE0) == 0xC0) { length = 2; min = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { length = 3; min = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { length = 4; min = 0x10000; }
+    else return 0;
+    if (left < length) return 0;
+    char32_t cp = b & (0x3F >> (length - 1));
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+QString PathFromBytes(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const int length = Utf8SequenceLength(p + i, n - i);
+        if (length == 0) {
+            out.append(QChar(char16_t(EscapeBase + p[i])));
+            ++i;
+        } else {
+            out.append(QString::fromUtf8(reinterpret_cast<const char*>(p + i), length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+QByteArray PathToBytes(const QString& path) {
+    QByteArray out;
+    out.reserve(path.size());
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = path.at(i).unicode();
+        const bool pairStart = QChar::isHighSurrogate(c) && i + 1 < n && path.at(i + 1).isLowSurrogate();
+        if (pairStart) {
+            out.append(path.mid(i, 2).toUtf8());
+            ++i;
+        } else if (c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF) {
+            out.append(char(c - EscapeBase));
+        } else {
+            out.append(QString(QChar(c)).toUtf8());
+        }
+    }
+    return out;
+}
+
+QString PathForDisplay(const QString& path) {
+    QString fixed;
+    fixed.reserve(path.size());
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = path.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && path.at(i + 1).isLowSurrogate()) {
+            fixed.append(c);
+            fixed.append(path.at(++i));
+        } else if (c.isSurrogate()) {
+            fixed.append(QChar(QChar::ReplacementCharacter));
+        } else {
+            fixed.append(c);
+        }
+    }
+    return fixed;
+}

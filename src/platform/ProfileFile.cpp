@@ -1,0 +1,328 @@
+#include "platform/ProfileFile.h"
+
+#include "platform/Errors.h"
+#include "platform/IntegerText.h"
+#include "platform/PathCodec.h"
+
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QStringView TrimBlanks(QStringView s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && IsBlank(s[begin])) ++begin;
+    while (end > begin && IsBlank(s[end - 1])) --end;
+    return s.mid(begin, end - begin);
+}
+
+QString FoldName(QStringView name) { return TrimBlanks(name).toString().toCaseFolded(); }
+
+enum class LineKind { Nothing, Header, Key };
+
+// What a line is, and the name it carries (section or key, blanks trimmed) when it has one.
+LineKind Classify(QStringView text, QStringView* name) {
+    const QStringView t = TrimBlanks(text);
+    if (t.isEmpty() || t[0] == u';') return LineKind::Nothing;
+    if (t[0] == u'[') {
+        const qsizetype close = t.indexOf(u']');
+        if (close > 0) {
+            *name = TrimBlanks(t.mid(1, close - 1));
+            return LineKind::Header;
+        }
+    }
+    const qsizetype equals = t.indexOf(u'=');
+    if (equals <= 0) return LineKind::Nothing;
+    *name = TrimBlanks(t.left(equals));
+    return name->isEmpty() ? LineKind::Nothing : LineKind::Key;
+}
+
+// One pair of equal enclosing quotes off, as the profile functions drop them.
+QStringView DropQuotes(QStringView value) {
+    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+QStringView CutToLength(QStringView value, qsizetype limit) {
+    if (value.size() <= limit) return value;
+    qsizetype length = limit;
+    if (value[length - 1].isHighSurrogate()) --length;
+    return value.left(length);
+}
+
+// Line breaks inside a written name or value would split its line and could open a section.
+QString WithoutBreaks(const QString& text) {
+    QString clean = text;
+    clean.replace(u'\r', u' ');
+    clean.replace(u'\n', u' ');
+    return clean;
+}
+
+QString DecodeProfileBytes(const QByteArray& bytes) {
+    // Only the first mark is dropped, so a text that itself begins with U+FEFF keeps it.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    if (bytes.startsWith(Utf8Bom)) return utf8(QByteArrayView(bytes).sliced(3));
+    QString text = utf8(bytes);
+    if (!utf8.hasError()) return text;
+    // Debian's Qt decodes through ICU, which knows all of these; a Qt built without ICU knows
+    // none, and the UTF-8 reading with replacement characters is the best left.
+    for (const char* name : {"windows-31j", "CP932", "Shift_JIS"}) {
+        QStringDecoder cp932(name, QStringDecoder::Flag::Stateless);
+        if (cp932.isValid()) return cp932(bytes);
+    }
+    return text;
+}
+
+QByteArray ReadCapped(const QByteArray& path, qsizetype cap) {
+    // O_NONBLOCK keeps a FIFO from holding the open until a writer comes; fstat then refuses it.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(qsizetype(std::min<off_t>(std::max<off_t>(st.st_size, 0), cap)));
+        qsizetype filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (bytes.size() >= cap) break;
+                // The file grew, or its size was not told: read on in steps.
+                bytes.resize(std::min<qsizetype>(cap, bytes.size() + 64 * 1024));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += got;
+        }
+        bytes.truncate(filled);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+// Writes bytes to a fresh file beside target and renames it over target; false on any failure,
+// with nothing left behind but the untouched target.
+bool ReplaceFile(QByteArray target, const QByteArray& bytes) {
+    struct stat old {};
+    if (::lstat(target.constData(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        if (char* resolved = ::realpath(target.constData(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const bool existed = ::stat(target.constData(), &old) == 0;
+    // A read-only file refuses the write, as the original platform's did, even though the rename
+    // below would get past it.
+    if (existed && ::access(target.constData(), W_OK) != 0) return false;
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16) + '~';
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = WriteAll(fd, bytes);
+    if (ok && existed) {
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        // Only root can give the file back to its owner; for anyone else it is theirs already.
+        if (ok) (void)!::fchown(fd, old.st_uid, old.st_gid);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The rename itself is durable only once the folder is flushed; the file is whole either way.
+    const int folder = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+}  // namespace
+
+ProfileFile ProfileFile::FromBytes(const QByteArray& bytes) {
+    ProfileFile document;
+    document.source_ = DecodeProfileBytes(bytes);
+    const QChar* text = document.source_.constData();
+    const qsizetype size = document.source_.size();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        document.AddParsedLine(lineStart, i - lineStart);
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n') ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < size) document.AddParsedLine(lineStart, size - lineStart);
+    return document;
+}
+
+ProfileFile ProfileFile::Load(const QString& path) {
+    return FromBytes(ReadCapped(PathToBytes(path), MaxFileBytes));
+}
+
+void ProfileFile::AddParsedLine(qsizetype start, qsizetype length) {
+    const Line line{start, length};
+    QStringView name;
+    const LineKind kind = Classify(LineText(line), &name);
+    if (kind == LineKind::Header) {
+        const QString folded = FoldName(name);
+        if (!sectionIndex_.contains(folded)) sectionIndex_.insert(folded, qsizetype(sections_.size()));
+        sections_.push_back(Section{line, {}, {}, -1});
+        return;
+    }
+    if (sections_.empty()) {
+        preamble_.push_back(line);
+        return;
+    }
+    Section& section = sections_.back();
+    section.lines.push_back(line);
+    if (kind == LineKind::Key) {
+        const qsizetype index = qsizetype(section.lines.size()) - 1;
+        const QString folded = FoldName(name);
+        if (!section.keys.contains(folded)) section.keys.insert(folded, index);
+        section.lastKey = index;
+    }
+}
+
+QStringView ProfileFile::LineText(const Line& line) const {
+    if (line.start < 0) return rewritten_.at(-line.start - 1);
+    return QStringView(source_).mid(line.start, line.length);
+}
+
+ProfileFile::Line ProfileFile::NewLine(const QString& text) {
+    rewritten_.append(text);
+    return Line{-rewritten_.size(), text.size()};
+}
+
+void ProfileFile::RewriteLine(Line& line, const QString& text) {
+    if (line.start < 0) {
+        rewritten_[-line.start - 1] = text;
+        line.length = text.size();
+    } else {
+        line = NewLine(text);
+    }
+}
+
+QString ProfileFile::ReadString(const QString& section, const QString& key,
+                                const QString& defaultValue) const {
+    const auto found = sectionIndex_.constFind(FoldName(section));
+    if (found == sectionIndex_.constEnd()) return defaultValue;
+    const Section& s = sections_[size_t(*found)];
+    const auto keyLine = s.keys.constFind(FoldName(key));
+    if (keyLine == s.keys.constEnd()) return defaultValue;
+    const QStringView text = LineText(s.lines[size_t(*keyLine)]);
+    const QStringView value = DropQuotes(TrimBlanks(text.mid(text.indexOf(u'=') + 1)));
+    return CutToLength(value, MaxValueLength).toString();
+}
+
+int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
+    return ProfileTextToInt(ReadString(section, key, QString()), defaultValue);
+}
+
+bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const QString cleanSection = WithoutBreaks(section);
+    const QString cleanKey = WithoutBreaks(key);
+    const QString cleanValue = WithoutBreaks(value);
+    const QString foldedKey = FoldName(cleanKey);
+    if (foldedKey.isEmpty()) return;
+
+    const QString foldedSection = FoldName(cleanSection);
+    const auto found = sectionIndex_.constFind(foldedSection);
+    if (found == sectionIndex_.constEnd()) {
+        Section added{NewLine(u'[' + cleanSection + u']'), {}, {}, 0};
+        added.lines.push_back(NewLine(cleanKey + u'=' + cleanValue));
+        added.keys.insert(foldedKey, 0);
+        sectionIndex_.insert(foldedSection, qsizetype(sections_.size()));
+        sections_.push_back(std::move(added));
+        return;
+    }
+    Section& s = sections_[size_t(*found)];
+    const auto keyLine = s.keys.constFind(foldedKey);
+    if (keyLine != s.keys.constEnd()) {
+        Line& line = s.lines[size_t(*keyLine)];
+        const QStringView text = LineText(line);
+        const QString storedName = TrimBlanks(text.left(text.indexOf(u'='))).toString();
+        RewriteLine(line, storedName + u'=' + cleanValue);
+        return;
+    }
+    // No key line lies after lastKey, so inserting there moves no index the key table holds.
+    const qsizetype at = s.lastKey + 1;
+    s.lines.insert(s.lines.begin() + at, NewLine(cleanKey + u'=' + cleanValue));
+    s.keys.insert(foldedKey, at);
+    s.lastKey = at;
+}
+
+void ProfileFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
+}
+
+void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QByteArray ProfileFile::ToBytes() const {
+    qsizetype lineCount = qsizetype(preamble_.size() + sections_.size());
+    for (const Section& s : sections_) lineCount += qsizetype(s.lines.size());
+    QString text;
+    text.reserve(source_.size() + lineCount * 2 + 256);
+    const auto put = [&](const Line& line) {
+        text.append(LineText(line));
+        text.append(u"\r\n");
+    };
+    for (const Line& line : preamble_) put(line);
+    for (const Section& s : sections_) {
+        put(s.header);
+        for (const Line& line : s.lines) put(line);
+    }
+    // A first line beginning with U+FEFF would lose it to the reader's byte order mark rule.
+    if (text.startsWith(QChar(0xFEFF))) return Utf8Bom + text.toUtf8();
+    return text.toUtf8();
+}
+
+void ProfileFile::Save(const QString& path) const {
+    if (path.isEmpty() || !ReplaceFile(PathToBytes(path), ToBytes()))
+        throw KelmoraError(QStringLiteral("%1 に書き込めません").arg(PathForDisplay(path)));
+}

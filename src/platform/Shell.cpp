@@ -1,0 +1,76 @@
+#include "platform/Shell.h"
+
+#include "platform/Errors.h"
+#include "platform/PathCodec.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString StartErrorText(const QString& program, int errorNumber) {
+    return QStringLiteral("%1 を起動できません: %2")
+        .arg(PathForDisplay(program), QString::fromLocal8Bit(std::strerror(errorNumber)));
+}
+
+}  // namespace
+
+void StartDetachedProgram(const QString& program, const QStringList& arguments) {
+    if (program.isEmpty()) throw KelmoraError(StartErrorText(program, ENOENT));
+    std::vector<QByteArray> bytes;
+    bytes.push_back(PathToBytes(program));
+    for (const QString& argument : arguments) bytes.push_back(PathToBytes(argument));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw KelmoraError(StartErrorText(program, errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        throw KelmoraError(StartErrorText(program, error));
+    }
+    if (child == 0) {
+        // A second fork leaves the program to init, so no zombie is left behind.
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::execvp(argv[0], argv.data());
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == ssize_t(sizeof error)) throw KelmoraError(StartErrorText(program, error));
+}
+
+void DeleteFileAt(const QString& path) {
+    if (::unlink(PathToBytes(path).constData()) != 0) {
+        throw KelmoraError(QStringLiteral("ファイル %1 を削除できません: %2")
+                               .arg(PathForDisplay(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// How the bytes of a watched file are read as text.
+enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp932 };
+
+// UTF-8 after a UTF-8 BOM, UTF-16 after a UTF-16 BOM, UTF-8 when the bytes are valid UTF-8,
+// CP932 (Shift_JIS with the Windows extensions) otherwise. Costs one pass over the bytes.
+TextEncoding DetectEncoding(const QByteArray& bytes);
+
+// The name QStringDecoder knows the CP932 codec by on this system.
+const char* Cp932CodecName();
+
+// The file's text for the view: decoded as DetectEncoding says, BOM dropped, CR, LF and CR LF
+// each ending one line (given as "\n"), every NUL shown as U+2400 so nothing after it is lost.
+QString DecodeFileText(const QByteArray& bytes);

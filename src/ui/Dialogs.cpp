@@ -1,0 +1,84 @@
+#include "ui/Dialogs.h"
+
+#include "OpenFilter.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Caption = QStringLiteral("Kelmora");
+
+QString RealInputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);
+    return ok ? answer : text;
+}
+
+void RealMessageBox(QWidget* owner, const QString& text) {
+    QMessageBox::information(owner, Caption, text);
+}
+
+bool RealConfirmWarning(QWidget* owner, const QString& text) {
+    return QMessageBox::warning(owner, Caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}
+
+bool RealOpenFile(QWidget* owner, OpenDialogState& state) {
+    const QList<FilterEntry> entries = ParseFilterText(state.Filter);
+    const QStringList nameFilters = QtNameFilters(entries);
+    QFileDialog dialog(owner, state.Title, state.InitialDir);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog: the same on every desktop, and it shows the descriptions as written.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(nameFilters);
+    if (!nameFilters.isEmpty()) {
+        dialog.selectNameFilter(nameFilters.value(qBound(1, state.FilterIndex, int(nameFilters.size())) - 1));
+    }
+    if (!state.FileName.isEmpty()) dialog.selectFile(state.FileName);
+    const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (const int chosen = SelectedFilterIndex(entries, dialog.selectedNameFilter())) state.FilterIndex = chosen;
+    if (!confirmed) return false;
+    state.FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+// Qt's font dialog offers no colour, so it sits in a dialog of ours beside a colour button.
+bool RealChooseFont(QWidget* owner, FontChoice& choice) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QStringLiteral("フォント"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* fonts = new QFontDialog(choice.Font, &dialog);
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    layout->addWidget(fonts);
+    QColor color = choice.Color;
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* colorButton = buttons->addButton(QStringLiteral("色(&C)..."), QDialogButtonBox::ActionRole);
+    QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, &color] {
+        const QColor picked = QColorDialog::getColor(color.isValid() ? color : dialog.palette().color(QPalette::Text),
+                                                     &dialog, QStringLiteral("色"));
+        if (picked.isValid()) color = picked;
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.Font = fonts->currentFont();
+    choice.Color = color;
+    return true;
+}
+
+}  // namespace
+
+Dialogs Dialogs::Real() {
+    return Dialogs{RealInputBox, RealMessageBox, RealConfirmWarning, RealOpenFile, RealChooseFont};
+}

@@ -1,0 +1,180 @@
+// The menu commands beyond the watch itself: choosing the file, the editor, the options, delete,
+// help and version.
+#include "Rezuraz_uded.h"
+
+#include "OpenFilter.h"
+#include "TextHelpers.h"
+#include "VersionInfo.h"
+#include "platform/Errors.h"
+#include "platform/FullPath.h"
+#include "platform/IntegerText.h"
+#include "platform/PathCodec.h"
+#include "platform/PollTimer.h"
+#include "platform/Shell.h"
+#include "ui/MemoView.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+
+// Shown where the original drew its line break; a Linux message box breaks lines at LF.
+const QString LineBreak = QStringLiteral("\n");
+
+}  // namespace
+
+void TForm1::FileOpenAction() {
+    const QString& patterns = state_.OpenDialogFilter;
+    OpenDialog1.Filter = BuildOpenFilter(patterns);
+    if (state_.TargetFile.isEmpty()) {
+        OpenDialog1.FilterIndex = 1;
+    } else {
+        OpenDialog1.Title = QStringLiteral("監視するテキストファイルを選びます");
+        OpenDialog1.InitialDir = FolderPart(state_.TargetFile);
+        OpenDialog1.FileName.clear();
+        OpenDialog1.FilterIndex = PreselectFilterIndex(patterns, state_.TargetFile);
+    }
+    if (Dialog.OpenFile(this, OpenDialog1)) {
+        state_.TargetFile = ExpandFullPath(OpenDialog1.FileName, CurrentDirectory());
+        state_.CaretPos = 0;
+    }
+}
+
+void TForm1::mnuOpenClick() {
+    FileOpenAction();
+    // With nothing watched there is nothing to move to the front or to reload.
+    if (state_.TargetFile.isEmpty()) return;
+    HistoryUpdate(state_.TargetFile);
+    HistorySetting();
+    LoadFile();
+}
+
+void TForm1::mnuFilterClick() {
+    state_.OpenDialogFilter = Dialog.InputBox(this, QStringLiteral("ファイルを開く際のフィルタ設定"),
+                                              QStringLiteral("複数指定時はセミコロン(;)で区切ってください。例)*.dat;*.lst"),
+                                              state_.OpenDialogFilter);
+}
+
+bool TForm1::EditorSettingAction() {
+    OpenDialog1.Title = QStringLiteral("監視するテキストファイルを開くエディタを設定します");
+    OpenDialog1.Filter = QStringLiteral("実行ファイル（*.exe）|*.exe|すべてのファイル（*.*）|*.*");
+    if (!state_.Editor.isEmpty()) {
+        OpenDialog1.InitialDir = FolderPart(state_.Editor);
+        OpenDialog1.FileName = FileNamePart(state_.Editor);
+    }
+    if (!Dialog.OpenFile(this, OpenDialog1)) return false;
+    state_.Editor = ExpandFullPath(OpenDialog1.FileName, CurrentDirectory());
+    return true;
+}
+
+void TForm1::mnuEditorClick() {
+    EditorSettingAction();
+}
+
+void TForm1::mnuEditorOpenClick() {
+    if (!state_.Editor.isEmpty()) {
+        EditorOpenAction();
+    } else if (EditorSettingAction()) {
+        EditorOpenAction();
+    }
+}
+
+void TForm1::EditorOpenAction() {
+    // One argument, the path as it is: no shell sees it, so blanks and quotes need no quoting.
+    StartDetachedProgram(state_.Editor, {state_.TargetFile});
+}
+
+void TForm1::mnuFormStyleClick() {
+    SetStayOnTop(!StayOnTop());
+    mnuFormStyle->setChecked(StayOnTop());
+}
+
+void TForm1::mnuStatusBarClick() {
+    state_.ShowStatusBar = !state_.ShowStatusBar;
+    statusBar()->setVisible(state_.ShowStatusBar);
+    mnuStatusBar->setChecked(state_.ShowStatusBar);
+}
+
+void TForm1::mnuFileNameMyFormatClick() {
+    state_.FileNameMyFormat = !state_.FileNameMyFormat;
+    mnuFileNameMyFormat->setChecked(state_.FileNameMyFormat);
+    StatusBarSetting();
+}
+
+void TForm1::mnuScrollBarBothClick() {
+    state_.ScrollBarMode = 3;
+    ScrollBarSetting();
+}
+
+void TForm1::mnuScrollBarHorizontalClick() {
+    state_.ScrollBarMode = 1;
+    ScrollBarSetting();
+}
+
+void TForm1::mnuScrollBarVerticalClick() {
+    state_.ScrollBarMode = 2;
+    ScrollBarSetting();
+}
+
+void TForm1::mnuScrollBarNoneClick() {
+    state_.ScrollBarMode = 0;
+    ScrollBarSetting();
+}
+
+void TForm1::mnuCursorPositionLastClick() {
+    state_.CursorPositionLast = !state_.CursorPositionLast;
+    mnuCursorPositionLast->setChecked(state_.CursorPositionLast);
+}
+
+void TForm1::mnuFontClick() {
+    FontChoice choice{Memo1->Font(), Memo1->TextColor()};
+    if (!Dialog.ChooseFont(this, choice)) return;
+    Memo1->SetFont(choice.Font);
+    Memo1->SetTextColor(choice.Color);
+}
+
+void TForm1::mnuIntervalClick() {
+    const QString text = Dialog.InputBox(this, QStringLiteral("監視タイマー設定"),
+                                         QStringLiteral("ms(1/1000秒)単位で指定してください"),
+                                         QString::number(Timer1->Interval()));
+    Timer1->SetInterval(quint32(StrToInt(text)));
+}
+
+void TForm1::mnuDelDialogClick() {
+    state_.DelDialog = !state_.DelDialog;
+    mnuDelDialog->setChecked(state_.DelDialog);
+}
+
+void TForm1::mnuDeleteClick() {
+    if (state_.DelDialog) {
+        const QString question = QStringLiteral("監視対象ファイルを削除してよいですか？　") + LineBreak + u'"' +
+                                 PathForDisplay(state_.TargetFile) + u'"';
+        if (!Dialog.ConfirmWarning(this, question)) return;
+    }
+    DeleteFileAt(state_.TargetFile);
+    StatusPanel0->clear();
+    state_.TimeStamp.clear();
+}
+
+QString TForm1::HelpPath() const {
+    const QString version = QString::fromUtf16(VersionInfo::VersionText);
+    return startup_.ProgramDir + QStringLiteral("Kelmora") + version.at(0) + version.at(2) + QStringLiteral(".txt");
+}
+
+void TForm1::mnuHelpClick() {
+    const QString path = HelpPath();
+    if (!WatchedFileExists(path)) {
+        Dialog.MessageBox(this, u'"' + PathForDisplay(path) + QStringLiteral("\" is nothing."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        throw KelmoraError(QStringLiteral("%1 を開くプログラムを起動できません").arg(PathForDisplay(path)));
+    }
+}
+
+void TForm1::mnuVersionClick() {
+    Dialog.MessageBox(this, QStringLiteral("\"Kelmora.exe\" for WindowsXP Version ") + QString::fromUtf16(VersionInfo::VersionText) +
+                                LineBreak + QString::fromUtf16(VersionInfo::FileDescription));
+}
