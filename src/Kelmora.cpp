@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     }
 
     KelmoraApplication app(argc, argv);
+    // The icon lives in the window library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(kelmora);
     app.setWindowIcon(QIcon(QStringLiteral(":/kelmora.svg")));
     // Qt has taken its own options (-platform, -display, ...) out of argv by now.
     const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));

@@ -160,7 +160,10 @@ void TForm1::FormCreate() {
         ReportError(error);
     }
     HistorySetting();
-    StatusPanel0->setFixedWidth(StartedPanelWidth);
+    // The designed width fitted the timestamp in the original face; a wider one needs more room.
+    const int timeStampWidth = StatusPanel0->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) +
+                               2 * StatusPanel0->fontMetrics().averageCharWidth();
+    StatusPanel0->setFixedWidth(qMax(StartedPanelWidth, timeStampWidth));
     Timer1->SetEnabled(true);
 }
 

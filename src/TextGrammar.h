@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The byte grammars the scanner, the decoder and the piece walker share, so that all three agree
+// on where every character starts and how many UTF-16 code units it becomes.
+
+namespace TextGrammar {
+
+// UTF-8 as a small automaton over byte classes: accepts exactly the well-formed sequences of the
+// Unicode standard (no overlong forms, no surrogates, nothing above U+10FFFF).
+enum Utf8State : uint8_t { kAccept = 0, kReject = 8 };
+
+constexpr std::array<uint8_t, 256> MakeUtf8Classes() {
+    std::array<uint8_t, 256> c{};
+    for (int b = 0; b < 256; ++b) {
+        uint8_t k = 4;
+        if (b < 0x80) k = 0;
+        else if (b < 0x90) k = 1;
+        else if (b < 0xA0) k = 2;
+        else if (b < 0xC0) k = 3;
+        else if (b < 0xC2) k = 4;
+        else if (b < 0xE0) k = 5;
+        else if (b == 0xE0) k = 6;
+        else if (b == 0xED) k = 8;
+        else if (b < 0xF0) k = 7;
+        else if (b == 0xF0) k = 9;
+        else if (b < 0xF4) k = 10;
+        else if (b == 0xF4) k = 11;
+        c[size_t(b)] = k;
+    }
+    return c;
+}
+
+inline constexpr std::array<uint8_t, 256> kUtf8Class = MakeUtf8Classes();
+
+// Rows: states 0..8; columns: the twelve byte classes above.
+inline constexpr uint8_t kUtf8Next[9][12] = {
+    // 00-7F 80-8F 90-9F A0-BF  bad C2-DF   E0  E1-EF   ED   F0 F1-F3   F4
+    {0, 8, 8, 8, 8, 1, 3, 2, 4, 6, 5, 7},  // start of a character
+    {8, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8},  // one continuation byte to go
+    {8, 1, 1, 1, 8, 8, 8, 8, 8, 8, 8, 8},  // two to go
+    {8, 8, 8, 1, 8, 8, 8, 8, 8, 8, 8, 8},  // after E0: A0-BF
+    {8, 1, 1, 8, 8, 8, 8, 8, 8, 8, 8, 8},  // after ED: 80-9F
+    {8, 2, 2, 2, 8, 8, 8, 8, 8, 8, 8, 8},  // three to go
+    {8, 8, 2, 2, 8, 8, 8, 8, 8, 8, 8, 8},  // after F0: 90-BF
+    {8, 2, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8},  // after F4: 80-8F
+    {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8},  // rejected
+};
+
+inline uint8_t Utf8Step(uint8_t state, unsigned char byte) {
+    return kUtf8Next[state][kUtf8Class[byte]];
+}
+
+// Shift_JIS with the Windows extensions, as the ICU converter reads it: a lead byte followed by a
+// trail byte is one character; a lead byte followed by anything else is a character on its own
+// and the next byte starts the next one; every other byte is one character. Every character is
+// one UTF-16 code unit. CR and LF are never trail bytes, so they always end a line.
+constexpr std::array<bool, 256> MakeCp932Leads() {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) t[size_t(b)] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return t;
+}
+constexpr std::array<bool, 256> MakeCp932Trails() {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) t[size_t(b)] = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    return t;
+}
+
+inline constexpr std::array<bool, 256> kCp932Lead = MakeCp932Leads();
+inline constexpr std::array<bool, 256> kCp932Trail = MakeCp932Trails();
+
+}  // namespace TextGrammar
