@@ -136,9 +136,12 @@ void TForm1::mnuFontClick() {
 }
 
 void TForm1::mnuIntervalClick() {
+    const QString current = QString::number(Timer1->Interval());
     const QString text = Dialog.InputBox(this, QStringLiteral("監視タイマー設定"),
-                                         QStringLiteral("ms(1/1000秒)単位で指定してください"),
-                                         QString::number(Timer1->Interval()));
+                                         QStringLiteral("ms(1/1000秒)単位で指定してください"), current);
+    // A cancelled box returns the current value, which above the signed range is no integer to
+    // the conversion; nothing was asked to change.
+    if (text == current) return;
     Timer1->SetInterval(quint32(StrToInt(text)));
 }
 

@@ -1,0 +1,264 @@
+#include "LineScanner.h"
+
+#include "TextGrammar.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace TextGrammar;
+
+namespace {
+
+// The bookkeeping every encoding shares: counting code units of the open line and closing it at
+// each line break.
+class LineBuilder {
+public:
+    LineBuilder(ScanState& state, LineSink& sink) : state_(state), sink_(sink), units_(state.openLineUnits) {}
+
+    // A CR or LF code unit of width bytes at byte q; joinsCr when it is an LF right after a CR,
+    // which then ends the same line. False when the index is full.
+    bool Break(qint64 q, int width, bool joinsCr) {
+        const qint64 start = q + width;
+        if (joinsCr) {
+            const qint64 open = state_.lineCount - 1;
+            if (open >= sink_.firstWritable) (*sink_.lines)[open].byteStart = start;
+            else sink_.openLineStartMove = start;
+            state_.openLineStart = start;
+            return true;
+        }
+        const qint64 closed = state_.lineCount - 1;
+        if (units_ > state_.maxLineUnits) state_.maxLineUnits = units_;
+        if (units_ > TextPieceUnits) {
+            const qint64 extra = (units_ + TextPieceUnits - 1) / TextPieceUnits - 1;
+            sink_.longLines.push_back({closed, state_.extraPieces, extra});
+            state_.extraPieces += extra;
+        }
+        if (state_.lineCount >= sink_.maxLines) return false;
+        if (state_.lineCount >= sink_.lines->Room() && !sink_.lines->Reserve(state_.lineCount + 1)) return false;
+        const qint64 charStart = state_.openLineCharStart + units_ + 2;
+        (*sink_.lines)[state_.lineCount] = {start, charStart};
+        ++state_.lineCount;
+        state_.openLineStart = start;
+        state_.openLineCharStart = charStart;
+        units_ = 0;
+        return true;
+    }
+
+    void Add(qint64 units) { units_ += units; }
+
+    // Records where the scan stopped.
+    void Finish(qint64 position) {
+        state_.position = position;
+        state_.openLineUnits = units_;
+    }
+
+private:
+    ScanState& state_;
+    LineSink& sink_;
+    qint64 units_;
+};
+
+bool IsBreakByte(unsigned char b) {
+    return b == '\n' || b == '\r';
+}
+
+// UTF-16 code units of one byte of valid UTF-8 counted on its own: every byte that starts a
+// character gives one, a four-byte lead one more (its surrogate pair); continuation bytes none.
+int Utf8ByteUnits(unsigned char b) {
+    return ((b & 0xC0) != 0x80 ? 1 : 0) + (b >= 0xF0 ? 1 : 0);
+}
+
+ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+    LineBuilder lines(state, sink);
+    qint64 i = state.position;
+    uint8_t dfa = kAccept;
+    // Where the character being read started, for an unfinished one at the end.
+    qint64 lead = i;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
+    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
+    while (end - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        if (high == 0) {
+            if (dfa != kAccept) return ScanOutcome::NotUtf8;
+            if (breaks == 0) {
+                lines.Add(16);
+                i += 16;
+                continue;
+            }
+        } else {
+            for (int k = 0; k < 16; ++k) {
+                if (dfa == kAccept) lead = i + k;
+                dfa = Utf8Step(dfa, d[i + k]);
+                if (dfa == kReject) return ScanOutcome::NotUtf8;
+            }
+        }
+        const unsigned cont = high ? unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, contLimit))) : 0;
+        const unsigned four = high ? unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, fourLimit))) & high : 0;
+        unsigned from = 0;
+        while (breaks != 0) {
+            const unsigned p = unsigned(__builtin_ctz(breaks));
+            breaks &= breaks - 1;
+            const unsigned span = ((1u << p) - 1) & ~((1u << from) - 1);
+            lines.Add(qint64(p - from) - __builtin_popcount(cont & span) + __builtin_popcount(four & span));
+            const qint64 q = i + p;
+            if (!lines.Break(q, 1, d[q] == '\n' && q > 0 && d[q - 1] == '\r')) return ScanOutcome::TooManyLines;
+            from = p + 1;
+        }
+        const unsigned rest = from >= 16 ? 0u : (0xFFFFu & ~((1u << from) - 1));
+        lines.Add(qint64(16 - from) - __builtin_popcount(cont & rest) + __builtin_popcount(four & rest));
+        i += 16;
+    }
+#endif
+    qint64 units = 0;
+    for (; i < end; ++i) {
+        const unsigned char b = d[i];
+        if (dfa == kAccept) lead = i;
+        dfa = Utf8Step(dfa, b);
+        if (dfa == kReject) return ScanOutcome::NotUtf8;
+        if (IsBreakByte(b)) {
+            lines.Add(units);
+            units = 0;
+            if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+        } else {
+            units += Utf8ByteUnits(b);
+        }
+    }
+    lines.Add(units);
+    if (dfa != kAccept) {
+        // The character at lead is unfinished: leave it for the next scan, taking back what its
+        // lead byte added.
+        lines.Add(-Utf8ByteUnits(d[lead]));
+        lines.Finish(lead);
+    } else {
+        lines.Finish(end);
+    }
+    return ScanOutcome::Done;
+}
+
+// UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
+ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+    LineBuilder lines(state, sink);
+    qint64 i = state.position;
+    while (i < end) {
+        const unsigned char b = d[i];
+        if (b < 0x80) {
+            if (IsBreakByte(b)) {
+                if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+            } else {
+                lines.Add(1);
+            }
+            ++i;
+            continue;
+        }
+        uint8_t dfa = Utf8Step(kAccept, b);
+        qint64 j = i + 1;
+        while (dfa != kAccept && dfa != kReject && j < end) dfa = Utf8Step(dfa, d[j++]);
+        if (dfa == kAccept) {
+            lines.Add(b >= 0xF0 ? 2 : 1);
+            i = j;
+        } else if (dfa == kReject) {
+            lines.Add(1);
+            ++i;
+        } else {
+            break;  // unfinished at the end
+        }
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
+
+ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+    LineBuilder lines(state, sink);
+    qint64 i = state.position;
+    while (i < end) {
+#if defined(__SSE2__)
+        if (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            if (_mm_movemask_epi8(_mm_or_si128(v, breaks)) == 0) {
+                lines.Add(16);
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned char b = d[i];
+        if (kCp932Lead[b]) {
+            if (i + 1 == end) break;  // its trail byte may still come
+            i += kCp932Trail[d[i + 1]] ? 2 : 1;
+            lines.Add(1);
+        } else if (IsBreakByte(b)) {
+            if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+            ++i;
+        } else {
+            lines.Add(1);
+            ++i;
+        }
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
+
+ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool bigEndian) {
+    LineBuilder lines(state, sink);
+    const int hi = bigEndian ? 0 : 1;
+    const int lo = 1 - hi;
+    auto unitAt = [&](qint64 q) { return unsigned(d[q + hi]) << 8 | d[q + lo]; };
+    qint64 i = state.position;
+    while (end - i >= 2) {
+#if defined(__SSE2__)
+        if (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const short lfUnit = short(bigEndian ? 0x0A00 : 0x000A);
+            const short crUnit = short(bigEndian ? 0x0D00 : 0x000D);
+            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(lfUnit)), _mm_cmpeq_epi16(v, _mm_set1_epi16(crUnit)));
+            if (_mm_movemask_epi8(breaks) == 0) {
+                lines.Add(8);
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned u = unitAt(i);
+        if (u == '\n' || u == '\r') {
+            if (!lines.Break(i, 2, u == '\n' && i >= 2 && unitAt(i - 2) == '\r')) return ScanOutcome::TooManyLines;
+        } else {
+            lines.Add(1);
+        }
+        i += 2;
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
+
+}  // namespace
+
+ScanOutcome ScanLines(DocumentEncoding encoding, const char* data, qint64 end, ScanState& state, LineSink& sink) {
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
+    switch (encoding) {
+    case DocumentEncoding::Utf8: return ScanUtf8Strict(d, end, state, sink);
+    case DocumentEncoding::Utf8Bom: {
+        // Most files that begin with a BOM are valid throughout; scan fast and fall back to the
+        // byte-by-byte rules from the same point only when they are not.
+        const ScanState before = state;
+        const std::optional<qint64> moveBefore = sink.openLineStartMove;
+        const size_t longBefore = sink.longLines.size();
+        const ScanOutcome strict = ScanUtf8Strict(d, end, state, sink);
+        if (strict != ScanOutcome::NotUtf8) return strict;
+        state = before;
+        sink.openLineStartMove = moveBefore;
+        sink.longLines.resize(longBefore);
+        return ScanUtf8Lenient(d, end, state, sink);
+    }
+    case DocumentEncoding::Utf16LE: return ScanUtf16(d, end, state, sink, false);
+    case DocumentEncoding::Utf16BE: return ScanUtf16(d, end, state, sink, true);
+    case DocumentEncoding::Cp932: return ScanCp932(d, end, state, sink);
+    }
+    return ScanOutcome::Done;
+}

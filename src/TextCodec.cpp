@@ -1,0 +1,220 @@
+#include "TextCodec.h"
+
+#include "TextGrammar.h"
+
+#include <QStringDecoder>
+
+#include <cstring>
+
+using namespace TextGrammar;
+
+namespace {
+
+constexpr char16_t kNulSymbol = 0x2400;
+constexpr char16_t kReplacement = 0xFFFD;
+// What the CP932 converter gives for a lead byte without its trail byte.
+constexpr char16_t kCp932LoneLead = 0x001A;
+
+const unsigned char* Bytes(const char* data) {
+    return reinterpret_cast<const unsigned char*>(data);
+}
+
+// One UTF-8 sequence at p (p < end): its length in bytes and code point, or 0 bytes when it is
+// unfinished at end, or a negative length when the lead byte is not followed by a valid sequence.
+struct Utf8Sequence {
+    int length;
+    char32_t codePoint;
+};
+
+Utf8Sequence ReadUtf8(const unsigned char* p, const unsigned char* end) {
+    uint8_t state = Utf8Step(kAccept, p[0]);
+    if (state == kReject) return {-1, 0};
+    char32_t cp = p[0] & (p[0] >= 0xF0 ? 0x07 : p[0] >= 0xE0 ? 0x0F : 0x1F);
+    int length = 1;
+    while (state != kAccept) {
+        if (p + length == end) return {0, 0};
+        state = Utf8Step(state, p[length]);
+        if (state == kReject) return {-1, 0};
+        cp = (cp << 6) | (p[length] & 0x3F);
+        ++length;
+    }
+    return {length, cp};
+}
+
+QString DecodeUtf8(const unsigned char* p, qint64 size, bool atDocumentEnd) {
+    QString text;
+    text.resize(size);  // never more code units than bytes
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const start = out;
+    const unsigned char* const end = p + size;
+    while (p < end) {
+        // ASCII runs dominate logs; copy them eight at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) != 0 || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+            for (int i = 0; i < 8; ++i) out[i] = p[i];
+            out += 8;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b == 0 ? kNulSymbol : b;
+            ++p;
+            continue;
+        }
+        const Utf8Sequence s = ReadUtf8(p, end);
+        if (s.length > 0) {
+            if (s.codePoint >= 0x10000) {
+                *out++ = char16_t(0xD800 + ((s.codePoint - 0x10000) >> 10));
+                *out++ = char16_t(0xDC00 + ((s.codePoint - 0x10000) & 0x3FF));
+            } else {
+                *out++ = char16_t(s.codePoint);
+            }
+            p += s.length;
+        } else if (s.length == 0 && atDocumentEnd) {
+            *out++ = kReplacement;
+            break;
+        } else {
+            *out++ = kReplacement;
+            ++p;
+        }
+    }
+    text.truncate(out - start);
+    return text;
+}
+
+QString DecodeUtf16(const unsigned char* p, qint64 size, bool bigEndian) {
+    const qint64 units = size / 2;
+    QString text;
+    text.resize(units + (size % 2));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qint64 i = 0; i < units; ++i) {
+        const char16_t u = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        out[i] = u == 0 ? kNulSymbol : u;
+    }
+    if (size % 2) out[units] = kReplacement;
+    return text;
+}
+
+// True when the last byte of the range is a lead byte left without its trail.
+bool EndsWithLoneLead(const unsigned char* p, qint64 size) {
+    if (size == 0 || !kCp932Lead[p[size - 1]]) return false;
+    qint64 i = 0;
+    while (i < size - 1) i += (kCp932Lead[p[i]] && kCp932Trail[p[i + 1]]) ? 2 : 1;
+    return i == size - 1;
+}
+
+QString DecodeCp932(const unsigned char* p, qint64 size) {
+    // A stateless decoder keeps nothing between calls, so one per thread serves every call.
+    thread_local QStringDecoder decoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(p), size));
+    // The converter drops a lead byte at the very end of its input instead of reporting it.
+    if (EndsWithLoneLead(p, size)) text.append(QChar(kCp932LoneLead));
+    text.replace(QChar(u'\0'), QChar(kNulSymbol));
+    return text;
+}
+
+}  // namespace
+
+std::optional<DocumentEncoding> EncodingFromBom(const char* data, qint64 size) {
+    const unsigned char* p = Bytes(data);
+    if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return DocumentEncoding::Utf8Bom;
+    if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return DocumentEncoding::Utf16LE;
+    if (size >= 2 && p[0] == 0xFE && p[1] == 0xFF) return DocumentEncoding::Utf16BE;
+    return std::nullopt;
+}
+
+qint64 BomLength(DocumentEncoding encoding) {
+    switch (encoding) {
+    case DocumentEncoding::Utf8Bom: return 3;
+    case DocumentEncoding::Utf16LE:
+    case DocumentEncoding::Utf16BE: return 2;
+    case DocumentEncoding::Utf8:
+    case DocumentEncoding::Cp932: return 0;
+    }
+    return 0;
+}
+
+const char* EncodingName(DocumentEncoding encoding) {
+    switch (encoding) {
+    case DocumentEncoding::Utf8: return "UTF-8";
+    case DocumentEncoding::Utf8Bom: return "UTF-8 BOM";
+    case DocumentEncoding::Utf16LE: return "UTF-16LE";
+    case DocumentEncoding::Utf16BE: return "UTF-16BE";
+    case DocumentEncoding::Cp932: return "CP932";
+    }
+    return "";
+}
+
+QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, bool atDocumentEnd) {
+    if (size <= 0) return {};
+    const unsigned char* p = Bytes(data);
+    switch (encoding) {
+    case DocumentEncoding::Utf8:
+    case DocumentEncoding::Utf8Bom: return DecodeUtf8(p, size, atDocumentEnd);
+    case DocumentEncoding::Utf16LE: return DecodeUtf16(p, size, false);
+    case DocumentEncoding::Utf16BE: return DecodeUtf16(p, size, true);
+    case DocumentEncoding::Cp932: return DecodeCp932(p, size);
+    }
+    return {};
+}
+
+qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qint64 to, qint64 wanted,
+                    bool atDocumentEnd, qint64* passed) {
+    const unsigned char* p = Bytes(data);
+    qint64 units = 0;
+    qint64 i = from;
+    switch (encoding) {
+    case DocumentEncoding::Utf8:
+    case DocumentEncoding::Utf8Bom:
+        while (i < to && units < wanted) {
+            if (to - i >= 8 && wanted - units >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    units += 8;
+                    continue;
+                }
+            }
+            if (p[i] < 0x80) {
+                ++i;
+                ++units;
+                continue;
+            }
+            const Utf8Sequence s = ReadUtf8(p + i, p + to);
+            if (s.length > 0) {
+                i += s.length;
+                units += s.codePoint >= 0x10000 ? 2 : 1;
+            } else if (s.length == 0 && atDocumentEnd) {
+                break;
+            } else {
+                ++i;
+                ++units;
+            }
+        }
+        break;
+    case DocumentEncoding::Utf16LE:
+    case DocumentEncoding::Utf16BE: {
+        const qint64 step = qMin((to - i) / 2, wanted);
+        i += 2 * step;
+        units = step;
+        break;
+    }
+    case DocumentEncoding::Cp932:
+        while (i < to && units < wanted) {
+            if (kCp932Lead[p[i]]) {
+                if (i + 1 == to && atDocumentEnd) break;
+                i += (i + 1 < to && kCp932Trail[p[i + 1]]) ? 2 : 1;
+            } else {
+                ++i;
+            }
+            ++units;
+        }
+        break;
+    }
+    *passed = units;
+    return i;
+}
