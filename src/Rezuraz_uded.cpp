@@ -53,6 +53,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateComponents() {
     setWindowTitle(QStringLiteral(" K e l m o r a"));
+    setAcceptDrops(true);
     setFont(DesignedFont());
     move(264, 136);
     resize(600, 200);

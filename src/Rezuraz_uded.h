@@ -146,12 +146,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped from a file manager is watched as one chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateComponents();
     void CreateMenus();
     void FormCreate();
     void FormDestroy();
+    // The steps after a file was chosen: to the front of the list, then loaded.
+    void WatchChosenFile();
 
     StartupArguments startup_;
     WatchState state_;

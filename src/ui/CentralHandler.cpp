@@ -2,7 +2,9 @@
 
 #include "platform/Errors.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace {
 
@@ -20,6 +22,12 @@ ErrorSink& Sink() {
 KelmoraApplication::KelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name only; a display name would be appended to the window's own caption.
     setApplicationName(QStringLiteral("Kelmora"));
+    // The interface is Japanese, so Qt's own dialogs (buttons, the file dialog) speak it too.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(translator);
+    }
 }
 
 bool KelmoraApplication::notify(QObject* receiver, QEvent* event) {

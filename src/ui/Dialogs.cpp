@@ -5,7 +5,9 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,10 +58,16 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     QDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral("フォント"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* fonts = new QFontDialog(choice.Font, &dialog);
+    // A face that is only a substitute's name (the designed one) is shown as the face in use.
+    QFont start = choice.Font;
+    if (!QFontDatabase::hasFamily(start.family())) start.setFamily(QFontInfo(start).family());
+    auto* fonts = new QFontDialog(start, &dialog);
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     layout->addWidget(fonts);
+    // The embedded dialog still takes Esc and Enter as its own; they answer the outer one.
+    QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
+    QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);
     QColor color = choice.Color;
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* colorButton = buttons->addButton(QStringLiteral("色(&C)..."), QDialogButtonBox::ActionRole);

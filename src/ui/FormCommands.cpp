@@ -14,6 +14,10 @@
 #include "ui/MemoView.h"
 
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QLabel>
 #include <QStatusBar>
 #include <QUrl>
@@ -46,9 +50,41 @@ void TForm1::mnuOpenClick() {
     FileOpenAction();
     // With nothing watched there is nothing to move to the front or to reload.
     if (state_.TargetFile.isEmpty()) return;
+    WatchChosenFile();
+}
+
+void TForm1::WatchChosenFile() {
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
     LoadFile();
+}
+
+namespace {
+
+// The first dropped local file that is not a folder; empty when there is none.
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isDir()) return path;
+    }
+    return {};
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    state_.TargetFile = ExpandFullPath(path, CurrentDirectory());
+    state_.CaretPos = 0;
+    WatchChosenFile();
 }
 
 void TForm1::mnuFilterClick() {

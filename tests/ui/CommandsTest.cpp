@@ -3,6 +3,10 @@
 #include "platform/Errors.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QStatusBar>
 
 #include <unistd.h>
@@ -299,4 +303,31 @@ TEST_F(WindowTest, FontDialogStartsFromTheViewAndCancelChangesNothing) {
     EXPECT_TRUE(f.Memo1->Font().underline());
     Close();
     EXPECT_TRUE(ReadBack(SettingsPath()).contains("FontStyle=4\r\nFontColor=16711680\r\nFontHeight=-20\r\n"));
+}
+
+TEST_F(WindowTest, ADroppedFileIsWatchedAsAnOpenedOne) {
+    Write("kelmora.ini", "[Form]\r\nCursorPositionLast=0\r\n");
+    Write("a.log", "first\r\n");
+    Write("dropped.log", "dropped\r\n");
+    TForm1& f = Start({"a.log"});
+    f.Memo1->SetCaret(3);
+    f.Memo1KeyUp();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(Path("dropped.log"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &drop);
+    EXPECT_EQ(f.State().TargetFile, Path("dropped.log"));
+    EXPECT_EQ(f.State().History[0], Path("dropped.log"));
+    EXPECT_EQ(f.Memo1->Text(), "dropped\n");
+    EXPECT_EQ(f.Memo1->SelStart(), 0);
+
+    QMimeData folderOnly;
+    folderOnly.setUrls({QUrl::fromLocalFile(dir.path())});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &folderOnly, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(&f, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }

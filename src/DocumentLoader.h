@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DocumentReader.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The outcome of one DocumentLoader::Load, delivered on the loader's thread.
+struct DocumentLoadResult {
+    qint64 ticket = 0;
+    LoadKind kind = LoadKind::Failed;
+    // Unchanged and Appended: the base given to Load (already grown for Appended); Replaced: a new
+    // document; Failed: null.
+    std::shared_ptr<TextDocument> document;
+    // Failed: the message for the user (raise it as a KelmoraError).
+    QString error;
+};
+Q_DECLARE_METATYPE(DocumentLoadResult)
+
+// Loads files off the GUI thread, one at a time, so reading and indexing a gigabyte never stalls
+// the window. Lives on (and is used from) one thread, the GUI thread; its signals are emitted
+// there, after the worker has finished with the document.
+//
+// A newer Load supersedes an older one: the older read is stopped as soon as possible and its
+// result never delivered. The worker only touches a document while the read that was given it
+// runs, and a result is delivered only when no newer read exists, so the receiver may use the
+// document (show it, pass it to the next Load) as soon as Finished arrives.
+class DocumentLoader : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DocumentLoader(QObject* parent = nullptr);
+    // Stops the running read and waits for the worker (at most one chunk of work).
+    ~DocumentLoader() override;
+
+    // The document limit reads use (DocumentLimit() unless set, for tests).
+    void SetLimit(qint64 limit) { limit_ = limit; }
+    qint64 Limit() const { return limit_; }
+
+    // Starts reading path, compared with base (the document shown now, or null). Drops any earlier
+    // request. Returns at once with the ticket that Progress and Finished will carry.
+    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base);
+    // Drops the current request, if any: no Finished follows for it.
+    void Cancel();
+    // Whether a request is waiting for its Finished.
+    bool IsLoading() const { return loading_; }
+
+signals:
+    // Bytes read so far of the file's size when it was opened; now and then while a read runs.
+    void Progress(qint64 ticket, qint64 done, qint64 total);
+    // The request with this ticket is done (never emitted for a superseded or cancelled one).
+    void Finished(const DocumentLoadResult& result);
+
+private:
+    struct Job {
+        qint64 ticket;
+        QString path;
+        std::shared_ptr<TextDocument> base;
+        qint64 limit;
+    };
+
+    void Work();
+    void Deliver(qint64 ticket, DocumentRead read);
+
+    qint64 limit_;
+    bool loading_ = false;
+    std::atomic<qint64> latest_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Job> next_;
+    bool stopping_ = false;
+    std::thread worker_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DocumentLimit.h"
+#include "TextDocument.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// How a file's bytes relate to the document loaded from it last.
+enum class LoadKind {
+    Unchanged,  // the same bytes: nothing to show anew
+    Appended,   // the old bytes followed by new ones: the old document, grown
+    Replaced,   // anything else, or nothing loaded before: a new document
+    Failed,     // the file could not be opened or read, or is too large: see the error
+};
+
+// What one read of a file found.
+struct DocumentRead {
+    LoadKind kind = LoadKind::Failed;
+    // Unchanged, Appended: the base document; Replaced: a new one; Failed: null.
+    std::shared_ptr<TextDocument> document;
+    // Appended: the new part, to be made visible by document->CommitGrowth on the reading thread.
+    std::optional<DocumentGrowth> growth;
+    // Failed: the message for the user.
+    QString error;
+    // The read stopped because options.cancelled said so; nothing else is set.
+    bool cancelled = false;
+};
+
+struct DocumentReadOptions {
+    qint64 limit = DocumentLimit();
+    // Polled between chunks; true stops the read.
+    std::function<bool()> cancelled;
+    // Told the bytes read so far and the size the file had when opened, between chunks.
+    std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// Reads the file at path whole (opened without blocking and without letting a descriptor leak to
+// child processes; only regular files) and compares it with base, the document loaded from it
+// last (may be null). When the bytes begin with base's bytes only the new part is indexed, into
+// base's own storage past what its readers see; otherwise a new document is built. Runs on any
+// thread, but only one read at a time may be given the same base. Never throws: failures come
+// back as Failed with "<path>: <reason>" texts, "文字列の大きさがメモの制限を越えました" for a
+// file beyond options.limit. Costs one read of the file, a comparison with base, and an index pass
+// over what is new (everything when replaced).
+DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
+                              const DocumentReadOptions& options = {});
+
+// ReadDocumentFile on the calling thread with the growth committed at once: for callers that
+// read the document on the same thread.
+DocumentRead LoadDocumentFileNow(const QString& path, const std::shared_ptr<TextDocument>& base,
+                                 const DocumentReadOptions& options = {});
+
+// The error text for a path that names no regular file.
+QString NotRegularFileText(const QString& path);
