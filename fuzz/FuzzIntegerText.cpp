@@ -7,6 +7,8 @@
 #include "platform/Errors.h"
 #include "platform/IntegerText.h"
 
+#include <QStringList>
+
 #include <cstring>
 #include <optional>
 

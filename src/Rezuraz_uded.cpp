@@ -185,14 +185,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::LoadFile() {
+    const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"));
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
-    state_.LoadedSignature = status->signature;
-    state_.ClearedWhileMissing = false;
+    const LoadRecord record = RecordLoad(status->signature, loadStart);
+    state_.Loaded = record;
+    // A file that cannot be read is not tried again until it changes, however recent its time.
+    state_.Loaded.racy = false;
 
     Memo1->SetText(DecodeFileText(ReadWholeFile(state_.TargetFile, MemoView::MaxFileBytes())));
+    state_.Loaded.racy = record.racy;
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -229,12 +233,18 @@ void TForm1::Timer1Timer() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
         Memo1->Clear();
-        state_.ClearedWhileMissing = true;
+        state_.Loaded.clearedWhileMissing = true;
         return;
     }
-    const bool changed = status->timeStamp != state_.TimeStamp || state_.LoadedSignature != status->signature ||
-                         state_.ClearedWhileMissing;
-    if (changed) LoadFile();
+    if (!ShouldReload(state_.Loaded, state_.TimeStamp, *status)) return;
+    try {
+        LoadFile();
+    } catch (const KelmoraError&) {
+        // Gone between the look and the read (a writer replacing it): missing, not unreadable.
+        if (WatchedFileExists(state_.TargetFile)) throw;
+        Memo1->Clear();
+        state_.Loaded.clearedWhileMissing = true;
+    }
 }
 
 void TForm1::Memo1MouseDown() {
@@ -271,7 +281,7 @@ void TForm1::mnuHistory00Click(QAction* sender) {
         LoadFile();
     } else {
         state_.TimeStamp.clear();
-        state_.LoadedSignature.reset();
+        state_.Loaded = LoadRecord();
         StatusBarSetting();
     }
 }

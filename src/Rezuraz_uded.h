@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ChangeCheck.h"
 #include "History.h"
-#include "platform/FileTimes.h"
 #include "ui/Dialogs.h"
 
 #include <QMainWindow>
@@ -31,9 +31,7 @@ struct WatchState {
     ::History History;
 
     // What the last load saw of the file, so a rewrite within one timestamp step is not missed.
-    std::optional<FileSignature> LoadedSignature;
-    // A tick cleared the view because the file was gone: its return is loaded whatever its times.
-    bool ClearedWhileMissing = false;
+    LoadRecord Loaded;
 };
 
 // What the program was started with. Tests give their own settings file and folders.

@@ -74,7 +74,9 @@ QString DecodeProfileBytes(const QByteArray& bytes) {
     // Only the first mark is dropped, so a text that itself begins with U+FEFF keeps it.
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    if (bytes.startsWith(Utf8Bom)) return utf8(QByteArrayView(bytes).sliced(3));
+    // After the mark the bytes are UTF-8 in which a path's bytes that are not UTF-8 are kept as
+    // they are (see ToBytes); PathFromBytes reads both without loss.
+    if (bytes.startsWith(Utf8Bom)) return PathFromBytes(bytes.sliced(3));
     QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
     // Debian's Qt decodes through ICU, which knows all of these; a Qt built without ICU knows
@@ -317,9 +319,13 @@ QByteArray ProfileFile::ToBytes() const {
         put(s.header);
         for (const Line& line : s.lines) put(line);
     }
-    // A first line beginning with U+FEFF would lose it to the reader's byte order mark rule.
-    if (text.startsWith(QChar(0xFEFF))) return Utf8Bom + text.toUtf8();
-    return text.toUtf8();
+    // A path's bytes that are not UTF-8 are written as they are, and the mark tells the reader
+    // that the file is UTF-8 all the same, not CP932. A first line beginning with U+FEFF needs
+    // the mark too, or the reader would take it for one.
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray raw = PathToBytes(text);
+    if (raw != utf8 || text.startsWith(QChar(0xFEFF))) return Utf8Bom + raw;
+    return utf8;
 }
 
 void ProfileFile::Save(const QString& path) const {

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/ProfileFile.h"
+#include "platform/PathCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -395,3 +396,20 @@ TEST_F(ProfileFileDiskTest, SaveThatFailsMidWriteLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
+TEST(ProfileFileEscapes, PathsThatAreNotUtf8SurviveASaveAndALoad) {
+    const QString odd = PathFromBytes("/tmp/caf\xE9 \x93\xFA.log");
+    ProfileFile ini;
+    ini.WriteString("File", "History00", odd);
+    ini.WriteString("Font", "FontName", QString::fromUtf16(u"ＭＳ Ｐゴシック"));
+    const QByteArray bytes = ini.ToBytes();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("/tmp/caf\xE9 \x93\xFA.log"));
+    const ProfileFile back = ProfileFile::FromBytes(bytes);
+    EXPECT_EQ(back.ReadString("File", "History00", {}), odd);
+    EXPECT_EQ(back.ReadString("Font", "FontName", {}), QString::fromUtf16(u"ＭＳ Ｐゴシック"));
+
+    ProfileFile plain;
+    plain.WriteString("File", "History00", "/tmp/plain.log");
+    EXPECT_FALSE(plain.ToBytes().startsWith("\xEF\xBB\xBF"));
+}

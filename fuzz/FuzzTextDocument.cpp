@@ -1,0 +1,271 @@
+// Builds a document from any bytes, checks its line index against the bytes and against itself,
+// and checks that a document grown piece by piece, the way a watched file that is written to
+// grows, ends up the same as one built from all the bytes at once.
+
+#include "FuzzCheck.h"
+
+#include "DocumentBuilder.h"
+#include "TextDocument.h"
+#include "platform/Errors.h"
+#include "platform/TextDecoder.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Far above any input the fuzzer is given, and small enough that the reservation is cheap.
+constexpr qint64 Limit = qint64(1) << 21;
+
+// Marks the reserved but unused bytes after a document's end as unreadable, so that a read past
+// the end, which would otherwise find committed zero pages, is reported. Unmarked again before the
+// document grows or goes.
+class TailGuard {
+public:
+    explicit TailGuard(const TextDocument& document)
+        : tail_(document.Bytes() + document.ByteSize()) {
+        ASAN_POISON_MEMORY_REGION(tail_, TailBytes);
+    }
+    ~TailGuard() { ASAN_UNPOISON_MEMORY_REGION(tail_, TailBytes); }
+    TailGuard(const TailGuard&) = delete;
+    TailGuard& operator=(const TailGuard&) = delete;
+
+private:
+    static constexpr std::size_t TailBytes = 4096;
+    const char* tail_;
+};
+
+// Line ends among the units: a CR LF pair is one.
+template <typename Unit>
+qint64 CountLineEnds(const std::vector<Unit>& units) {
+    qint64 ends = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] == Unit('\r')) {
+            ++ends;
+            if (i + 1 < units.size() && units[i + 1] == Unit('\n')) ++i;
+        } else if (units[i] == Unit('\n')) {
+            ++ends;
+        }
+    }
+    return ends;
+}
+
+// The file's line ends, counted on its raw bytes, or on its raw 16-bit units for UTF-16: no
+// multi-byte character of UTF-8 or CP932 holds a CR or an LF byte.
+qint64 RawLineEnds(const std::uint8_t* data, std::size_t size, DocumentEncoding encoding) {
+    if (encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE) {
+        std::vector<char16_t> units;
+        for (std::size_t i = 2; i + 1 < size; i += 2) {
+            units.push_back(encoding == DocumentEncoding::Utf16BE ? char16_t(data[i] << 8 | data[i + 1])
+                                                                 : char16_t(data[i + 1] << 8 | data[i]));
+        }
+        return CountLineEnds(units);
+    }
+    const std::size_t bom = std::size_t(BomLength(encoding));
+    return CountLineEnds(std::vector<std::uint8_t>(data + std::min(bom, size), data + size));
+}
+
+void CheckIndex(const TextDocument& d, const std::uint8_t* data, std::size_t size) {
+    const qint64 lines = d.LineCount();
+    Require(lines >= 1, "a document has a line");
+    Require(d.ByteSize() == qint64(size), "the document holds every byte");
+    Require(d.LineByteStart(0) == std::min<qint64>(BomLength(d.Encoding()), d.ByteSize()), "the first line starts after the BOM");
+    Require(d.LineCharStart(0) == 0, "the first line starts the text");
+    const qint64 ends = RawLineEnds(data, size, d.Encoding());
+    if (lines != ends + 1) {
+        FuzzFailure("one line more than the file has line ends",
+                    QStringLiteral("%1: %2 lines, %3 line ends").arg(EncodingName(d.Encoding())).arg(lines).arg(ends));
+    }
+
+    QString joined;
+    for (qint64 line = 0; line < lines; ++line) {
+        const QString text = d.LineText(line);
+        if (text.size() != d.LineUnits(line)) {
+            FuzzFailure("a line's text has as many units as the index counts",
+                        QStringLiteral("line %1: %2 units decoded, %3 indexed").arg(line).arg(text.size()).arg(d.LineUnits(line)));
+        }
+        Require(!text.contains(u'\r') && !text.contains(u'\n'), "no line break inside a line's text");
+        Require(!text.contains(QChar(u'\0')), "NUL is shown, never kept");
+        Require(d.LineByteStart(line) <= d.LineByteEnd(line), "a line's bytes are a range");
+        Require(d.IsLastLine(line) == (line == lines - 1), "only the last line is the last");
+        if (line + 1 < lines) {
+            Require(d.LineByteEnd(line) < d.LineByteStart(line + 1), "a line break lies between two lines");
+            Require(d.LineCharStart(line + 1) == d.LineCharStart(line) + d.LineUnits(line) + 2,
+                    "a line break counts two characters");
+        } else {
+            Require(d.LineByteEnd(line) == d.ByteSize(), "the last line runs to the end");
+        }
+        Require(d.LineOfOffset(d.LineCharStart(line)) == line, "a line's start offset lies in it");
+        Require(d.LineOfOffset(d.LineCharStart(line) + d.LineUnits(line)) == line, "a line's end offset lies in it");
+        Require(d.MaxLineUnits() >= d.LineUnits(line), "the longest line is at least every line");
+        if (line > 0) joined += u'\n';
+        joined += text;
+    }
+    const qint64 length = d.LineCharStart(lines - 1) + d.LineUnits(lines - 1);
+    Require(d.TextLength() == length, "the text length ends with the last line");
+    Require(d.TextLineCount() == (d.LineUnits(lines - 1) == 0 ? lines - 1 : lines), "text lines leave out an empty last line");
+    Require(d.Text(0, length) == joined, "the text is the lines joined");
+    Require(d.Text(0, length, u"\r\n").size() == length, "the text with CR LF breaks is as long as counted");
+
+    for (const LongLine& l : d.LongLines()) {
+        Require(l.line >= 0 && l.line < lines - 1 && d.LineUnits(l.line) > TextPieceUnits, "a long line is long and closed");
+    }
+}
+
+// Text between offsets the input picks is the matching part of the whole text.
+void CheckRanges(const TextDocument& d, const std::uint8_t* data, std::size_t size) {
+    const qint64 length = d.TextLength();
+    const QString whole = d.Text(0, length, u"\r\n");
+    for (std::size_t i = 0; i + 3 < size && i < 24; i += 4) {
+        const qint64 a = qint64(data[i] << 8 | data[i + 1]) % (length + 3) - 1;
+        const qint64 b = qint64(data[i + 2] << 8 | data[i + 3]) % (length + 3) - 1;
+        const qint64 from = d.NormalizeOffset(a);
+        const qint64 to = d.NormalizeOffset(b);
+        Require(from >= 0 && from <= length && to >= 0 && to <= length, "a normalized offset lies in the text");
+        Require(d.NormalizeOffset(from) == from, "normalizing is idempotent");
+        const qint64 line = d.LineOfOffset(from);
+        Require(from <= d.LineCharStart(line) + d.LineUnits(line), "a normalized offset is never inside a line break");
+        const QString part = d.Text(a, b, u"\r\n");
+        const QString expected = to > from ? whole.mid(from, to - from) : QString();
+        if (part != expected) {
+            FuzzFailure("text between offsets is that part of the text",
+                        QStringLiteral("Text(%1, %2) of %3").arg(a).arg(b).arg(length));
+        }
+    }
+}
+
+// Two documents show the same: encoding, bytes, every line, the long lines.
+void CheckSame(const TextDocument& a, const TextDocument& b, const char* how) {
+    const auto require = [how](bool holds, const char* what) {
+        if (!holds) FuzzFailure(how, QString::fromLatin1(what));
+    };
+    require(a.Encoding() == b.Encoding(), "encoding");
+    require(a.ByteSize() == b.ByteSize(), "byte size");
+    require(a.LineCount() == b.LineCount(), "line count");
+    require(a.TextLength() == b.TextLength(), "text length");
+    require(a.TextLineCount() == b.TextLineCount(), "text line count");
+    require(a.MaxLineUnits() >= b.MaxLineUnits(), "longest line");
+    for (qint64 line = 0; line < std::min(a.LineCount(), b.LineCount()); ++line) {
+        require(a.LineByteStart(line) == b.LineByteStart(line) && a.LineByteEnd(line) == b.LineByteEnd(line), "line bytes");
+        require(a.LineCharStart(line) == b.LineCharStart(line) && a.LineUnits(line) == b.LineUnits(line), "line characters");
+    }
+    require(a.LongLines().size() == b.LongLines().size(), "long line count");
+    for (std::size_t i = 0; i < std::min(a.LongLines().size(), b.LongLines().size()); ++i) {
+        const LongLine& x = a.LongLines()[i];
+        const LongLine& y = b.LongLines()[i];
+        require(x.line == y.line && x.extraBefore == y.extraBefore && x.extra == y.extra, "long lines");
+    }
+    require(a.Text(0, a.TextLength()) == b.Text(0, b.TextLength()), "text");
+}
+
+// Cut points into the input, ascending, ending with its size.
+std::vector<std::size_t> CutPoints(const std::uint8_t* data, std::size_t size, int scheme) {
+    std::vector<std::size_t> cuts;
+    if (scheme == 0 && size > 0) {
+        const std::size_t first = (std::size_t(data[size - 1]) * 131 + data[size / 2]) % (size + 1);
+        cuts = {first, first + (size - first) / 2};
+    } else if (scheme == 1) {
+        cuts = {std::min<std::size_t>(3, size), size / 2};
+    } else if (scheme == 2 && size <= 96) {
+        for (std::size_t i = 1; i < size; ++i) cuts.push_back(i);
+    }
+    cuts.push_back(size);
+    return cuts;
+}
+
+// A new document fed in pieces must equal the one fed all at once.
+void CheckPiecewiseBuild(const TextDocument& whole, const std::uint8_t* data, const std::vector<std::size_t>& cuts) {
+    DocumentBuilder builder(Limit);
+    std::size_t done = 0;
+    for (std::size_t cut : cuts) {
+        if (cut <= done) continue;
+        Require(builder.Append(reinterpret_cast<const char*>(data + done), qint64(cut - done)) == DocumentBuilder::Status::Ok,
+                "a new document takes every piece");
+        done = cut;
+    }
+    DocumentBuilder::Status status = DocumentBuilder::Status::TooLarge;
+    const std::shared_ptr<TextDocument> built = builder.Finish(&status);
+    Require(status == DocumentBuilder::Status::Ok && built != nullptr, "a new document fed in pieces finishes");
+    CheckSame(*built, whole, "a document fed in pieces equals one fed at once");
+}
+
+// A document of the first piece, grown by each further piece and committed, must equal the one
+// built from all the bytes; until a growth is committed its readers see the document unchanged.
+void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std::vector<std::size_t>& cuts) {
+    // Only a document past its BOM can be continued.
+    std::size_t done = cuts.front();
+    for (std::size_t cut : cuts) {
+        done = cut;
+        if (cut >= 3) break;
+    }
+    std::shared_ptr<TextDocument> document = TextDocument::FromBytes(QByteArrayView(data, qsizetype(done)), Limit);
+    for (std::size_t cut : cuts) {
+        if (cut <= done) continue;
+        if (!DocumentBuilder::CanContinue(*document)) return;
+        const qint64 length = document->TextLength();
+        const qint64 lines = document->LineCount();
+        const qint64 size = document->ByteSize();
+        const quint64 revision = document->Revision();
+        DocumentBuilder builder(document);
+        const DocumentBuilder::Status status = builder.Append(reinterpret_cast<const char*>(data + done), qint64(cut - done));
+        if (status == DocumentBuilder::Status::NotUtf8) {
+            Require(document->Encoding() == DocumentEncoding::Utf8 && whole.Encoding() == DocumentEncoding::Cp932,
+                    "only UTF-8 turned invalid asks for a new document");
+            return;
+        }
+        Require(status == DocumentBuilder::Status::Ok, "growth within the limit is taken");
+        Require(document->TextLength() == length && document->LineCount() == lines && document->ByteSize() == size,
+                "readers see the old end until the growth is committed");
+        document->CommitGrowth(builder.TakeGrowth());
+        Require(document->Revision() == revision + 1, "each commit is a new revision");
+        done = cut;
+    }
+    const TailGuard guard(*document);
+    CheckSame(*document, whole, "a grown document equals one built at once");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes = InputBytes(data, size);
+    const std::shared_ptr<TextDocument> whole = TextDocument::FromBytes(bytes, Limit);
+    {
+        const TailGuard guard(*whole);
+        CheckIndex(*whole, data, size);
+        CheckRanges(*whole, data, size);
+
+        // Valid UTF-8 has one reading; the view's two decoders must agree on it.
+        if (DetectEncoding(bytes) == TextEncoding::Utf8) {
+            Require(whole->Encoding() == DocumentEncoding::Utf8, "valid UTF-8 is read as UTF-8");
+            Require(whole->Text(0, whole->TextLength()) == DecodeFileText(bytes), "UTF-8 text as the file decoder reads it");
+        }
+        if (whole->Encoding() == DocumentEncoding::Cp932) Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 only for bytes that are not UTF-8");
+    }
+
+    for (int scheme = 0; scheme < 3; ++scheme) {
+        const std::vector<std::size_t> cuts = CutPoints(data, size, scheme);
+        CheckPiecewiseBuild(*whole, data, cuts);
+        CheckGrowth(*whole, data, cuts);
+    }
+
+    // One byte past the limit is refused; at the limit, a document with few lines is taken.
+    if (size > 0) {
+        bool refused = false;
+        try {
+            (void)TextDocument::FromBytes(bytes, qint64(size) - 1);
+        } catch (const KelmoraError&) {
+            refused = true;
+        }
+        Require(refused, "a document past its byte limit is refused");
+        if (whole->LineCount() <= qint64(size) / 16) {
+            try {
+                (void)TextDocument::FromBytes(bytes, qint64(size));
+            } catch (const KelmoraError&) {
+                FuzzFailure("a document at its byte limit is taken");
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "ChangeCheck.h"
+
+#include <ctime>
+
+LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs) {
+    LoadRecord record;
+    record.signature = seen;
+    record.racy = seen.modifiedNs > loadStartNs - RacyWindowNs;
+    return record;
+}
+
+bool ShouldReload(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now) {
+    return now.timeStamp != shownTimeStamp || record.signature != now.signature || record.racy ||
+           record.clearedWhileMissing;
+}
+
+std::int64_t WallClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}

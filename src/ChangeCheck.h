@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/FileTimes.h"
+
+#include <cstdint>
+#include <optional>
+
+// What the poll remembers of the last load, beyond the timestamp text it shows.
+struct LoadRecord {
+    // The file as the load found it; none before the first load of the current file.
+    std::optional<FileSignature> signature;
+    // The file was modified less than RacyWindowNs before the load began: a later write within
+    // the same tick of the file system's clock, to the same size, would leave the signature
+    // as it is, so the next poll reads the file once more to be sure.
+    bool racy = false;
+    // A poll cleared the view because the file was gone; its return is loaded whatever its times.
+    bool clearedWhileMissing = false;
+};
+
+// How close to the load a modification must be for the signature not to be trusted.
+inline constexpr std::int64_t RacyWindowNs = 1'000'000'000;
+
+// The record of a load that began at loadStartNs (wall clock) and found the file as seen.
+LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs);
+
+// Whether the poll must load the file it now finds: its timestamp text differs from the one
+// shown, or its signature from the recorded one, or the record says the last look may have
+// missed a change. Costs nothing beyond the comparison.
+bool ShouldReload(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now);
+
+// The wall clock in nanoseconds since the epoch, the clock file times are kept in.
+std::int64_t WallClockNs();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TextDocument.h"
+
+#include <vector>
+
+// The view shows a line longer than TextPieceUnits as several pieces of at most that many
+// characters each (a piece begins at the first character boundary at or after a multiple of
+// TextPieceUnits), so no layout ever holds more than one piece. Pieces are numbered through the
+// whole document; a line of ordinary length is one piece.
+
+struct PieceSpot {
+    qint64 line;
+    qint64 index;  // piece within the line
+};
+
+struct PieceBounds {
+    qint64 byteStart;
+    qint64 byteEnd;
+    qint64 unitStart;  // characters from the line's start
+    qint64 unitEnd;
+};
+
+// Pieces of line. O(1).
+qint64 PiecesOfLine(const TextDocument& document, qint64 line);
+// Pieces of the whole document. O(1).
+qint64 TotalPieces(const TextDocument& document);
+// Number of the first piece of line. O(log long lines).
+qint64 FirstPieceOfLine(const TextDocument& document, qint64 line);
+// The line and the piece within it for a piece number (clamped to the document). O(log long lines).
+PieceSpot LocatePiece(const TextDocument& document, qint64 piece);
+
+// Where the pieces of long lines begin, found by walking the line once and kept for a few lines,
+// so that scrolling through a line of tens of megabytes walks it only once. For one thread.
+class PieceTables {
+public:
+    // Bounds of piece index of line. O(1) for short lines; the first call for a long line walks it
+    // up to that piece.
+    PieceBounds Bounds(const TextDocument& document, qint64 line, qint64 index);
+    // The piece of line that shows the caret at unit (a piece boundary belongs to the piece it
+    // starts).
+    qint64 PieceOfUnit(const TextDocument& document, qint64 line, qint64 unit);
+
+    // Forgets every table (another document is shown).
+    void Clear() { tables_.clear(); }
+    // Keeps of line's table only the piece starts before byte (the line grew from there).
+    void Trim(qint64 line, qint64 byte);
+
+private:
+    struct Start {
+        qint64 byte;
+        qint64 unit;
+    };
+    struct Table {
+        qint64 line;
+        std::vector<Start> starts;
+        quint64 used;
+    };
+
+    Table& TableOf(const TextDocument& document, qint64 line);
+    Start StartOf(const TextDocument& document, Table& table, qint64 index);
+
+    std::vector<Table> tables_;
+    quint64 clock_ = 0;
+};
