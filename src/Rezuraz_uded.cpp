@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <cerrno>
+
 namespace {
 
 constexpr int DesignedPanelWidth = 50;
@@ -187,7 +189,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
-    if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"));
+    // Marked as a missing file, so the poll can tell a file that vanished under it.
+    if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"), ENOENT);
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -239,9 +242,9 @@ void TForm1::Timer1Timer() {
     if (!ShouldReload(state_.Loaded, state_.TimeStamp, *status)) return;
     try {
         LoadFile();
-    } catch (const KelmoraError&) {
+    } catch (const KelmoraError& error) {
         // Gone between the look and the read (a writer replacing it): missing, not unreadable.
-        if (WatchedFileExists(state_.TargetFile)) throw;
+        if (error.ErrorNumber() != ENOENT) throw;
         Memo1->Clear();
         state_.Loaded.clearedWhileMissing = true;
     }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-KelmoraError::KelmoraError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message) {}
+KelmoraError::KelmoraError(const QString& message, int errorNumber)
+    : std::runtime_error(message.toStdString()), message_(message), errorNumber_(errorNumber) {}
 
 QString SystemErrorText(const QString& what, const QString& path, int errorNumber) {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errorNumber)));

@@ -7,13 +7,17 @@
 // application's central handler, which shows Message() to the user.
 class KelmoraError : public std::runtime_error {
 public:
-    explicit KelmoraError(const QString& message);
+    // errorNumber: the errno of the failed system call behind it, 0 when there is none.
+    explicit KelmoraError(const QString& message, int errorNumber = 0);
 
     // The text for the user, as raised (the central handler adds the full stop).
     const QString& Message() const noexcept { return message_; }
+    // The errno behind the failure, or 0.
+    int ErrorNumber() const noexcept { return errorNumber_; }
 
 private:
     QString message_;
+    int errorNumber_;
 };
 
 // "<what> <path>: <system reason>" for a failed system call; errno is read by the caller.

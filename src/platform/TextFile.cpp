@@ -34,7 +34,10 @@ QString TooLargeErrorText() {
 QByteArray ReadWholeFile(const QString& path, qint64 maxBytes) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
     FileDescriptor file{::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) throw KelmoraError(FileOpenErrorText(path, errno));
+    if (file.fd < 0) {
+        const int error = errno;
+        throw KelmoraError(FileOpenErrorText(path, error), error);
+    }
     struct stat st{};
     if (::fstat(file.fd, &st) != 0) throw KelmoraError(FileOpenErrorText(path, errno));
     if (!S_ISREG(st.st_mode)) {

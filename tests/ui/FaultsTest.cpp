@@ -123,7 +123,11 @@ TEST_F(WindowTest, AWriterStormEndsWithTheFinalContentShown) {
     });
     int ticks = 0;
     while (!done) {
-        f.Timer1Timer();
+        try {
+            f.Timer1Timer();
+        } catch (const std::exception& error) {
+            errors.append(QString::fromUtf8(error.what()));
+        }
         ++ticks;
     }
     writer.join();
@@ -156,7 +160,7 @@ TEST_F(WindowTest, RandomAndInvalidBytesLoadWithoutHarm) {
     }
     const QByteArray cases[] = {
         random,
-        QByteArray("\xFF\xFF\x80\x80\xA0\xFD\xFE not utf-8, not cp932 \x81\x7F\xEF\n", 40),
+        QByteArray("\xFF\xFF\x80\x80\xA0\xFD\xFE not utf-8, not cp932 \x81\x7F\xEF\n"),
         QByteArray("\xE3\x83", 2),  // a character cut short
         QByteArray(1000, '\r'),
     };

@@ -1,0 +1,631 @@
+#include "ui/TextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMarginX = 3;
+constexpr int kMarginY = 1;
+// The caret stops blinking after this many blinks without input, so an idle window costs nothing.
+constexpr int kBlinksBeforeRest = 20;
+constexpr int kDragScrollMs = 40;
+
+// Keys the window's menu owns.
+bool IsMenuKey(const QKeyEvent* key) {
+    if (key->modifiers() != Qt::ControlModifier) return false;
+    switch (key->key()) {
+    case Qt::Key_C:
+    case Qt::Key_A:
+    case Qt::Key_V:
+    case Qt::Key_X: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(TextDocument::Empty()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    layouts_.SetFont(font());
+    layouts_.SetDocument(document_.get());
+    SetScrollBars(ScrollBars::None);
+    Reset();
+}
+
+TextView::~TextView() = default;
+
+void TextView::SetDocument(std::shared_ptr<TextDocument> document) {
+    document_ = document ? std::move(document) : TextDocument::Empty();
+    Reset();
+}
+
+void TextView::ShowDocument(std::shared_ptr<TextDocument> document) {
+    if (document && document == document_) {
+        DocumentGrown();
+        return;
+    }
+    SetDocument(std::move(document));
+}
+
+void TextView::DocumentGrown() {
+    if (document_->Revision() == revision_) return;
+    const qint64 oldLast = shownState_.lineCount - 1;
+    layouts_.ForgetFrom(oldLast);
+    layouts_.Tables().Trim(oldLast, shownState_.position);
+    revision_ = document_->Revision();
+    shownState_ = document_->State();
+    anchor_ = document_->NormalizeOffset(anchor_);
+    caret_ = document_->NormalizeOffset(caret_);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TextView::Clear() {
+    SetDocument(nullptr);
+}
+
+void TextView::Reset() {
+    revision_ = document_->Revision();
+    shownState_ = document_->State();
+    layouts_.SetDocument(document_.get());
+    anchor_ = caret_ = 0;
+    desiredX_.reset();
+    top_ = {};
+    selecting_ = false;
+    syncingBars_ = true;
+    horizontalScrollBar()->setValue(0);
+    syncingBars_ = false;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+qint64 TextView::TextLength() const {
+    return document_->TextLength();
+}
+
+qint64 TextView::LineCount() const {
+    return document_->TextLineCount();
+}
+
+qint64 TextView::SelStart() const {
+    return std::min(anchor_, caret_);
+}
+
+qint64 TextView::SelLength() const {
+    return std::abs(caret_ - anchor_);
+}
+
+void TextView::SetCaret(qint64 offset) {
+    anchor_ = caret_ = document_->NormalizeOffset(offset);
+    desiredX_.reset();
+    RestartBlink();
+    viewport()->update();
+}
+
+void TextView::ScrollCaret() {
+    EnsureVisible(caret_);
+}
+
+void TextView::SetScrollBars(ScrollBars mode) {
+    mode_ = mode;
+    const bool horizontal = mode == ScrollBars::Horizontal || mode == ScrollBars::Both;
+    const bool vertical = mode == ScrollBars::Vertical || mode == ScrollBars::Both;
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    Relayout();
+}
+
+void TextView::SetTextColor(const QColor& color) {
+    textColor_ = color;
+    viewport()->update();
+}
+
+void TextView::CopySelection() {
+    const QString text = SelectedText();
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void TextView::SelectAll() {
+    anchor_ = 0;
+    caret_ = TextLength();
+    viewport()->update();
+}
+
+QString TextView::SelectedText() const {
+    return document_->Text(SelStart(), SelStart() + SelLength());
+}
+
+qreal TextView::WrapWidth() const {
+    const bool wraps = mode_ == ScrollBars::None || mode_ == ScrollBars::Vertical;
+    if (!wraps) return 0;
+    return std::max<qreal>(layouts_.CharWidth(), viewport()->width() - 2 * kMarginX);
+}
+
+// Keeps the top row's text at the top when the layouts change.
+void TextView::Relayout() {
+    layouts_.SetWrapWidth(WrapWidth());
+    top_.row = std::min(top_.row, layouts_.RowsOf(top_.piece) - 1);
+    if (layouts_.Wraps()) {
+        syncingBars_ = true;
+        horizontalScrollBar()->setValue(0);
+        syncingBars_ = false;
+    }
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+int TextView::FullRows() const {
+    return std::max(1, (viewport()->height() - kMarginY) / layouts_.RowHeight());
+}
+
+TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
+    const qint64 total = TotalPieces(*document_);
+    if (!layouts_.Wraps()) return {std::clamp<qint64>(from.piece + rows, 0, total - 1), 0};
+    RowSpot at = from;
+    while (rows > 0) {
+        const int count = layouts_.RowsOf(at.piece);
+        if (at.row + rows < count) {
+            at.row += int(rows);
+            break;
+        }
+        if (at.piece + 1 >= total) {
+            at.row = count - 1;
+            break;
+        }
+        rows -= count - at.row;
+        at = {at.piece + 1, 0};
+    }
+    while (rows < 0) {
+        if (at.row + rows >= 0) {
+            at.row += int(rows);
+            break;
+        }
+        if (at.piece == 0) {
+            at.row = 0;
+            break;
+        }
+        rows += at.row + 1;
+        at.piece -= 1;
+        at.row = layouts_.RowsOf(at.piece) - 1;
+    }
+    return at;
+}
+
+TextView::RowSpot TextView::LastRow() {
+    const qint64 last = TotalPieces(*document_) - 1;
+    return {last, layouts_.RowsOf(last) - 1};
+}
+
+TextView::RowSpot TextView::MaxTop() {
+    return MoveRows(LastRow(), -(FullRows() - 1));
+}
+
+void TextView::UpdateScrollBars() {
+    const RowSpot maxTop = MaxTop();
+    top_ = std::min(top_, maxTop);
+    syncingBars_ = true;
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, int(std::min<qint64>(INT_MAX, maxTop.piece + (maxTop.row > 0 ? 1 : 0))));
+    vertical->setPageStep(layouts_.Wraps() ? 1 : FullRows());
+    vertical->setSingleStep(1);
+    vertical->setValue(int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
+    QScrollBar* horizontal = horizontalScrollBar();
+    if (layouts_.Wraps()) {
+        horizontal->setRange(0, 0);
+    } else {
+        const qreal estimate = std::min(document_->MaxLineUnits(), TextPieceUnits) * layouts_.CharWidth();
+        const qreal content = std::max(estimate, layouts_.WidestRow()) + 2 * kMarginX + 1;
+        horizontal->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->width()));
+        horizontal->setPageStep(std::max(1, viewport()->width()));
+        horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
+    }
+    syncingBars_ = false;
+}
+
+void TextView::SetTop(RowSpot top) {
+    top_ = std::clamp(top, RowSpot{}, MaxTop());
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TextView::scrollContentsBy(int, int dy) {
+    if (syncingBars_) return;
+    if (dy != 0) {
+        const RowSpot wanted{verticalScrollBar()->value(), 0};
+        top_ = std::min(wanted, MaxTop());
+    }
+    viewport()->update();
+}
+
+void TextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Relayout();
+}
+
+TextView::CaretSpot TextView::Locate(qint64 offset) {
+    const TextDocument& d = *document_;
+    const qint64 line = d.LineOfOffset(offset);
+    const qint64 unit = std::min(offset - d.LineCharStart(line), d.LineUnits(line));
+    const qint64 piece = FirstPieceOfLine(d, line) + layouts_.Tables().PieceOfUnit(d, line, unit);
+    const auto shown = layouts_.Piece(piece);
+    const int position = int(std::clamp<qint64>(offset - shown->offset, 0, shown->layout.text().size()));
+    const QTextLine row = shown->layout.lineForTextPosition(position);
+    if (!row.isValid()) return {{piece, 0}, 0};
+    return {{piece, row.lineNumber()}, row.cursorToX(position)};
+}
+
+qint64 TextView::OffsetAt(RowSpot at, qreal x) {
+    const auto shown = layouts_.Piece(at.piece);
+    const QTextLine row = shown->layout.lineAt(std::min(at.row, shown->layout.lineCount() - 1));
+    if (!row.isValid()) return shown->offset;
+    int position = row.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // A wrapped row ends before the text of the next row begins.
+    const int rowEnd = row.textStart() + row.textLength();
+    if (row.lineNumber() + 1 < shown->layout.lineCount() && position >= rowEnd && rowEnd > row.textStart()) {
+        position = rowEnd - 1;
+    }
+    return shown->offset + position;
+}
+
+qint64 TextView::OffsetAtPoint(QPoint point) {
+    const int rowIndex = int(std::floor(qreal(point.y() - kMarginY) / layouts_.RowHeight()));
+    const RowSpot at = MoveRows(top_, rowIndex);
+    return OffsetAt(at, point.x() - kMarginX + horizontalScrollBar()->value());
+}
+
+void TextView::EnsureVisible(qint64 offset) {
+    const CaretSpot spot = Locate(offset);
+    if (spot.row < top_) {
+        SetTop(spot.row);
+    } else {
+        const RowSpot lowest = MoveRows(spot.row, -(FullRows() - 1));
+        if (top_ < lowest) SetTop(lowest);
+    }
+    if (!layouts_.Wraps()) {
+        QScrollBar* horizontal = horizontalScrollBar();
+        const int width = viewport()->width() - 2 * kMarginX;
+        const int x = int(spot.x);
+        if (x > horizontal->maximum() + width) UpdateScrollBars();
+        if (x < horizontal->value()) {
+            horizontal->setValue(std::max(0, x - width / 3));
+        } else if (x >= horizontal->value() + width) {
+            if (horizontal->maximum() < x - width + 1) horizontal->setMaximum(x - width + 1 + width / 3);
+            horizontal->setValue(x - width + 1 + width / 3);
+        }
+    }
+    viewport()->update();
+}
+
+// Rows from the top row down to row (negative above it), when within limit rows.
+std::optional<qint64> TextView::RowsFromTop(RowSpot row, qint64 limit) {
+    if (!layouts_.Wraps()) {
+        const qint64 rows = row.piece - top_.piece;
+        return std::abs(rows) <= limit ? std::optional<qint64>(rows) : std::nullopt;
+    }
+    const bool below = !(row < top_);
+    RowSpot from = below ? top_ : row;
+    const RowSpot to = below ? row : top_;
+    qint64 rows = 0;
+    while (from.piece < to.piece) {
+        rows += layouts_.RowsOf(from.piece) - from.row;
+        from = {from.piece + 1, 0};
+        if (rows > limit) return std::nullopt;
+    }
+    rows += to.row - from.row;
+    if (rows > limit) return std::nullopt;
+    return below ? rows : -rows;
+}
+
+QRect TextView::OffsetRect(qint64 offset) {
+    const CaretSpot spot = Locate(document_->NormalizeOffset(offset));
+    const int rowHeight = layouts_.RowHeight();
+    const std::optional<qint64> rows = RowsFromTop(spot.row, FullRows() + 2);
+    const int y = rows ? kMarginY + int(*rows) * rowHeight : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
+    const int x = kMarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
+    return QRect(x, y, 1, rowHeight);
+}
+
+void TextView::MoveCaret(qint64 offset, bool extend) {
+    caret_ = document_->NormalizeOffset(offset);
+    if (!extend) anchor_ = caret_;
+    RestartBlink();
+    EnsureVisible(caret_);
+}
+
+qint64 TextView::NextPosition(qint64 offset, bool words) {
+    const TextDocument& d = *document_;
+    const qint64 line = d.LineOfOffset(offset);
+    const qint64 lineEnd = d.LineCharStart(line) + d.LineUnits(line);
+    if (offset >= lineEnd) return line + 1 < d.LineCount() ? d.LineCharStart(line + 1) : offset;
+    const CaretSpot spot = Locate(offset);
+    const auto shown = layouts_.Piece(spot.row.piece);
+    const int position = int(offset - shown->offset);
+    return shown->offset + shown->layout.nextCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+qint64 TextView::PreviousPosition(qint64 offset, bool words) {
+    const TextDocument& d = *document_;
+    const qint64 line = d.LineOfOffset(offset);
+    const qint64 lineStart = d.LineCharStart(line);
+    if (offset <= lineStart) return line > 0 ? lineStart - 2 : offset;
+    const CaretSpot spot = Locate(offset);
+    auto shown = layouts_.Piece(spot.row.piece);
+    int position = int(offset - shown->offset);
+    if (position == 0) {
+        // The first character of a later piece of a long line: step back into the piece before.
+        shown = layouts_.Piece(spot.row.piece - 1);
+        position = shown->layout.text().size();
+    }
+    return shown->offset + shown->layout.previousCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+qint64 TextView::RowEdge(qint64 offset, bool end) {
+    const CaretSpot spot = Locate(offset);
+    const auto shown = layouts_.Piece(spot.row.piece);
+    const QTextLine row = shown->layout.lineAt(spot.row.row);
+    if (!row.isValid()) return shown->offset;
+    if (!end) return shown->offset + row.textStart();
+    int position = row.textStart() + row.textLength();
+    if (row.lineNumber() + 1 < shown->layout.lineCount() && row.textLength() > 0 && shown->layout.text().at(position - 1).isSpace()) {
+        --position;
+    }
+    return shown->offset + position;
+}
+
+void TextView::SelectWordAt(qint64 offset) {
+    const CaretSpot spot = Locate(offset);
+    const auto shown = layouts_.Piece(spot.row.piece);
+    const QString& text = shown->layout.text();
+    const int position = int(offset - shown->offset);
+    if (text.isEmpty()) {
+        anchor_ = caret_ = offset;
+        return;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(std::min<int>(position, text.size() - 1) + 1);
+    int start = finder.toPreviousBoundary();
+    finder.setPosition(std::min<int>(position, text.size() - 1));
+    int end = finder.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = text.size();
+    anchor_ = shown->offset + start;
+    caret_ = shown->offset + end;
+}
+
+void TextView::ScrollRows(qint64 rows) {
+    SetTop(MoveRows(top_, rows));
+}
+
+void TextView::keyPressEvent(QKeyEvent* event) {
+    if (IsMenuKey(event)) {
+        event->ignore();
+        return;
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool hasSelection = anchor_ != caret_;
+    auto vertical = [&](qint64 rows) {
+        const CaretSpot spot = Locate(caret_);
+        if (!desiredX_) desiredX_ = spot.x;
+        const RowSpot target = MoveRows(spot.row, rows);
+        const qreal x = *desiredX_;
+        MoveCaret(target == spot.row ? caret_ : OffsetAt(target, x), shift);
+        desiredX_ = x;
+    };
+    switch (event->key()) {
+    case Qt::Key_Left:
+        desiredX_.reset();
+        MoveCaret(hasSelection && !shift ? SelStart() : PreviousPosition(caret_, control), shift);
+        break;
+    case Qt::Key_Right:
+        desiredX_.reset();
+        MoveCaret(hasSelection && !shift ? SelStart() + SelLength() : NextPosition(caret_, control), shift);
+        break;
+    case Qt::Key_Up:
+        if (control) ScrollRows(-1);
+        else vertical(-1);
+        break;
+    case Qt::Key_Down:
+        if (control) ScrollRows(1);
+        else vertical(1);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const qint64 rows = event->key() == Qt::Key_PageUp ? -FullRows() : FullRows();
+        const RowSpot top = MoveRows(top_, rows);
+        vertical(rows);
+        SetTop(top);
+        EnsureVisible(caret_);
+        break;
+    }
+    case Qt::Key_Home:
+        desiredX_.reset();
+        MoveCaret(control ? 0 : RowEdge(caret_, false), shift);
+        break;
+    case Qt::Key_End:
+        desiredX_.reset();
+        MoveCaret(control ? TextLength() : RowEdge(caret_, true), shift);
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TextView::keyReleaseEvent(QKeyEvent* event) {
+    QAbstractScrollArea::keyReleaseEvent(event);
+    if (!event->isAutoRepeat()) emit KeyReleased();
+}
+
+void TextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        desiredX_.reset();
+        const qint64 offset = OffsetAtPoint(event->position().toPoint());
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        caret_ = document_->NormalizeOffset(offset);
+        if (!extend) anchor_ = caret_;
+        selecting_ = true;
+        dragPoint_ = event->position().toPoint();
+        RestartBlink();
+        EnsureVisible(caret_);
+    }
+    event->accept();
+    emit MousePressed();
+}
+
+void TextView::DragTo(QPoint point) {
+    dragPoint_ = point;
+    caret_ = document_->NormalizeOffset(OffsetAtPoint(point));
+    EnsureVisible(caret_);
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    DragTo(event->position().toPoint());
+    const bool outside = !viewport()->rect().contains(dragPoint_);
+    if (outside && !dragTimer_.isActive()) dragTimer_.start(kDragScrollMs, this);
+    if (!outside) dragTimer_.stop();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        selecting_ = false;
+        dragTimer_.stop();
+    }
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        desiredX_.reset();
+        SelectWordAt(document_->NormalizeOffset(OffsetAtPoint(event->position().toPoint())));
+        RestartBlink();
+        viewport()->update();
+    }
+    event->accept();
+    emit MousePressed();
+}
+
+void TextView::wheelEvent(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    if (angle.y() != 0 && !(event->modifiers() & Qt::ShiftModifier)) {
+        wheelRows_ -= angle.y() / 120.0 * QApplication::wheelScrollLines();
+        const qint64 rows = qint64(wheelRows_);
+        wheelRows_ -= rows;
+        if (rows != 0) ScrollRows(rows);
+    } else {
+        const int delta = angle.x() != 0 ? angle.x() : angle.y();
+        QScrollBar* horizontal = horizontalScrollBar();
+        horizontal->setValue(horizontal->value() - delta / 120 * 3 * horizontal->singleStep());
+    }
+    event->accept();
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("コピー(&C)"));
+    copy->setEnabled(anchor_ != caret_);
+    connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
+    QAction* all = menu.addAction(QStringLiteral("すべて選択(&A)"));
+    connect(all, &QAction::triggered, this, [this] { SelectAll(); });
+    menu.exec(event->globalPos());
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RestartBlink();
+    viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blinkTimer_.stop();
+    viewport()->update();
+}
+
+void TextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        layouts_.SetFont(font());
+        Relayout();
+    } else if (event->type() == QEvent::PaletteChange) {
+        viewport()->update();
+    }
+}
+
+void TextView::RestartBlink() {
+    caretShown_ = true;
+    blinks_ = 0;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0) blinkTimer_.start(flash / 2, this);
+}
+
+void TextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretShown_ = !caretShown_;
+        if (caretShown_ && ++blinks_ >= kBlinksBeforeRest) blinkTimer_.stop();
+        viewport()->update();
+    } else if (event->timerId() == dragTimer_.timerId()) {
+        const QRect area = viewport()->rect();
+        if (dragPoint_.y() < area.top()) ScrollRows(-1);
+        else if (dragPoint_.y() > area.bottom()) ScrollRows(1);
+        DragTo(dragPoint_);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QColor text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);
+    painter.setPen(text);
+    const qint64 total = TotalPieces(*document_);
+    const qint64 selStart = SelStart();
+    const qint64 selEnd = selStart + SelLength();
+    const int rowHeight = layouts_.RowHeight();
+    const qreal left = kMarginX - horizontalScrollBar()->value();
+    const QRectF clip = event->rect();
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    const bool drawCaret = hasFocus() && caretShown_;
+
+    qreal y = kMarginY - qreal(top_.row) * rowHeight;
+    for (qint64 piece = top_.piece; piece < total && y < viewport()->height(); ++piece) {
+        const auto shown = layouts_.Piece(piece);
+        const QPointF origin(left, y);
+        const qint64 length = shown->layout.text().size();
+        QList<QTextLayout::FormatRange> selections;
+        const qint64 from = std::max(selStart, shown->offset) - shown->offset;
+        const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
+        if (from < to) selections.append({int(from), int(to - from), selected});
+        shown->layout.draw(&painter, origin, selections, clip);
+        // A selected line break shows as a narrow block after the line's last character.
+        if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
+            const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
+            const qreal x = left + (last.isValid() ? last.naturalTextWidth() : 0);
+            painter.fillRect(QRectF(x, y + (shown->rows - 1) * rowHeight, layouts_.CharWidth(), rowHeight), selected.background());
+        }
+        if (drawCaret && caret_ >= shown->offset && caret_ <= shown->offset + length) {
+            const bool here = caret_ < shown->offset + length || shown->endsLine || piece + 1 == total;
+            if (here) shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
+        }
+        y += qreal(shown->rows) * rowHeight;
+    }
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "TextDocument.h"
+#include "ui/PieceLayouts.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+
+#include <memory>
+#include <optional>
+
+// The read-only text view for documents of any size: only the rows on screen are decoded, laid
+// out and painted, and a line of any length is laid out one piece at a time. Offsets count
+// UTF-16 code units with every line break counted as two characters (CR LF), the unit of the
+// window's caret memory. Caret and selection by mouse and keyboard, wheel scrolling, and a
+// context menu with Copy and Select All; no editing. Ctrl+C, Ctrl+A, Ctrl+V and Ctrl+X are left
+// to the window's shortcuts.
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    enum class ScrollBars { None, Horizontal, Vertical, Both };
+
+    explicit TextView(QWidget* parent = nullptr);
+    ~TextView() override;
+
+    // Shows document from its top, caret at 0, nothing selected (null: an empty text).
+    void SetDocument(std::shared_ptr<TextDocument> document);
+    // Shows document: when it is the one already shown, only what it gained since it was last
+    // shown (scroll position, caret and selection stay; the work is in proportion to what is
+    // new); otherwise as SetDocument. What a finished load hands over goes here, whatever its kind.
+    void ShowDocument(std::shared_ptr<TextDocument> document);
+    // The shown document has grown (CommitGrowth): extends the view as ShowDocument does.
+    void DocumentGrown();
+    // Shows an empty text.
+    void Clear();
+    // The document shown (never null).
+    const std::shared_ptr<TextDocument>& Document() const { return document_; }
+
+    // Length of the text, line breaks counted as two. O(1).
+    qint64 TextLength() const;
+    // The number of the text's lines, less one when the last line is empty. O(1).
+    qint64 LineCount() const;
+
+    // Start of the selection (the caret when nothing is selected).
+    qint64 SelStart() const;
+    // Length of the selection.
+    qint64 SelLength() const;
+    // An empty selection at offset, clamped to [0, TextLength()]; an offset between CR and LF
+    // goes to the end of that line. Does not scroll.
+    void SetCaret(qint64 offset);
+    // Scrolls as little as needed to bring the caret into view.
+    void ScrollCaret();
+
+    // Horizontal and Both turn wrapping off; None and Vertical wrap at the view's width.
+    void SetScrollBars(ScrollBars mode);
+    ScrollBars ScrollBarMode() const { return mode_; }
+
+    QFont Font() const { return font(); }
+    void SetFont(const QFont& font) { setFont(font); }
+    // An invalid colour means the palette's text colour.
+    QColor TextColor() const { return textColor_; }
+    void SetTextColor(const QColor& color);
+
+    // Copies the selection to the clipboard as text, lines separated by "\n" (nothing happens
+    // when nothing is selected). Costs a decode of the selection.
+    void CopySelection();
+    // Selects the whole text, caret at its end.
+    void SelectAll();
+    // The selected text, lines separated by "\n".
+    QString SelectedText() const;
+
+    // The caret's rectangle for offset, in viewport coordinates (above or below the viewport when
+    // the offset is not on screen).
+    QRect OffsetRect(qint64 offset);
+
+    // The first row shown: its piece (see TextPieces.h) and the row within the piece.
+    qint64 TopPiece() const { return top_.piece; }
+    int TopRow() const { return top_.row; }
+
+signals:
+    // After the view has handled a mouse button press (any button), so the caret has moved.
+    void MousePressed();
+    // After the view has handled a key release (auto-repeat excluded).
+    void KeyReleased();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // A row of the view: a piece and a row within it; rows compare in text order.
+    struct RowSpot {
+        qint64 piece = 0;
+        int row = 0;
+        auto operator<=>(const RowSpot&) const = default;
+    };
+    // Where an offset is shown.
+    struct CaretSpot {
+        RowSpot row;
+        qreal x = 0;
+    };
+
+    void Reset();
+    void Relayout();
+    void UpdateScrollBars();
+    void SetTop(RowSpot top);
+    RowSpot MoveRows(RowSpot from, qint64 rows);
+    RowSpot LastRow();
+    RowSpot MaxTop();
+    int FullRows() const;
+    std::optional<qint64> RowsFromTop(RowSpot row, qint64 limit);
+    qreal WrapWidth() const;
+    CaretSpot Locate(qint64 offset);
+    qint64 OffsetAt(RowSpot row, qreal x);
+    qint64 OffsetAtPoint(QPoint point);
+    void MoveCaret(qint64 offset, bool extend);
+    void EnsureVisible(qint64 offset);
+    qint64 NextPosition(qint64 offset, bool words);
+    qint64 PreviousPosition(qint64 offset, bool words);
+    qint64 RowEdge(qint64 offset, bool end);
+    void SelectWordAt(qint64 offset);
+    void ScrollRows(qint64 rows);
+    void RestartBlink();
+    void DragTo(QPoint point);
+
+    std::shared_ptr<TextDocument> document_;
+    quint64 revision_ = 0;
+    ScanState shownState_;
+    PieceLayouts layouts_;
+    ScrollBars mode_ = ScrollBars::None;
+    QColor textColor_;
+    qint64 anchor_ = 0;
+    qint64 caret_ = 0;
+    std::optional<qreal> desiredX_;
+    RowSpot top_;
+    bool syncingBars_ = false;
+    bool selecting_ = false;
+    QPoint dragPoint_;
+    QBasicTimer dragTimer_;
+    QBasicTimer blinkTimer_;
+    bool caretShown_ = true;
+    int blinks_ = 0;
+    qreal wheelRows_ = 0;
+};

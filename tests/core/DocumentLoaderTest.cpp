@@ -1,0 +1,119 @@
+#include "DocumentLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace {
+
+class DocumentLoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "kelmora_core_tests";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        QObject::connect(&loader, &DocumentLoader::Finished, &loader,
+                         [this](const DocumentLoadResult& result) { results.push_back(result); });
+    }
+
+    QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    // Runs the event loop until the result for ticket arrives (bounded, so a bug cannot hang the
+    // suite).
+    const DocumentLoadResult* WaitFor(qint64 ticket) {
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&loader, &DocumentLoader::Finished, &loop, [&](const DocumentLoadResult& result) {
+            if (result.ticket == ticket) loop.quit();
+        });
+        bound.start(30000);
+        loop.exec();
+        for (const DocumentLoadResult& result : results) {
+            if (result.ticket == ticket) return &result;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+    DocumentLoader loader;
+    std::vector<DocumentLoadResult> results;
+};
+
+}  // namespace
+
+TEST_F(DocumentLoaderTest, LoadsThenSeesWhatChanged) {
+    const QString path = Write("first\n");
+    const DocumentLoadResult* first = WaitFor(loader.Load(path, nullptr));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->kind, LoadKind::Replaced);
+    EXPECT_FALSE(loader.IsLoading());
+    const auto document = first->document;
+    EXPECT_EQ(document->TextLineCount(), 1);
+
+    const DocumentLoadResult* same = WaitFor(loader.Load(path, document));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->kind, LoadKind::Unchanged);
+
+    Write("first\nsecond\n");
+    const DocumentLoadResult* grown = WaitFor(loader.Load(path, document));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->kind, LoadKind::Appended);
+    EXPECT_EQ(grown->document, document);
+    // Delivered committed: the document already shows the new line.
+    EXPECT_EQ(document->TextLineCount(), 2);
+}
+
+TEST_F(DocumentLoaderTest, ANewerRequestDropsTheOlderResult) {
+    const QString big = Write(QByteArray(64 << 20, 'a'), "big.txt");
+    const QString small = Write("small\n", "small.txt");
+    loader.Load(big, nullptr);
+    const qint64 newer = loader.Load(small, nullptr);
+    const DocumentLoadResult* result = WaitFor(newer);
+    ASSERT_NE(result, nullptr);
+    // Any result of the older request would have been queued before this one.
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(result->document->TextLength(), 5);
+
+    loader.Load(big, nullptr);
+    loader.Cancel();
+    const qint64 last = loader.Load(small, nullptr);
+    ASSERT_NE(WaitFor(last), nullptr);
+    EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_F(DocumentLoaderTest, FailuresArriveAsResults) {
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const DocumentLoadResult* result = WaitFor(loader.Load(fifo, nullptr));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->kind, LoadKind::Failed);
+    EXPECT_EQ(result->error, NotRegularFileText(fifo));
+    EXPECT_FALSE(result->document);
+
+    loader.SetLimit(100);
+    const DocumentLoadResult* large = WaitFor(loader.Load(Write(QByteArray(200, 'x')), nullptr));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->error, QString::fromUtf8("文字列の大きさがメモの制限を越えました"));
+}

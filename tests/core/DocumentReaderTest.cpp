@@ -1,0 +1,131 @@
+#include "DocumentReader.h"
+
+#include "platform/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+class DocumentReaderTest : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    static QString Text(const TextDocument& document) { return document.Text(0, document.TextLength()); }
+
+    QTemporaryDir folder;
+};
+
+}  // namespace
+
+TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        LoadKind kind;
+        DocumentEncoding encoding;
+    };
+    const Case cases[] = {
+        {"same bytes", "a\r\nb\r\n", "a\r\nb\r\n", LoadKind::Unchanged, DocumentEncoding::Utf8},
+        {"appended", "a\r\nb\r\n", "a\r\nb\r\nc", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"cr lf split at the old end", "ab\r", "ab\r\ncd", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"cp932 appended", "\x93\xFA\x96\x7B\n", "\x93\xFA\x96\x7B\n\x8C\xEA", LoadKind::Appended, DocumentEncoding::Cp932},
+        {"changed in the middle", "abcdef\n", "abXdef\n", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"shorter", "abcdef\n", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"appended bytes that are not utf-8", "abc\n", "abc\n\x93\xFA", LoadKind::Replaced, DocumentEncoding::Cp932},
+        {"a bom completed", "\xFF", "\xFF\xFE" "a\0", LoadKind::Replaced, DocumentEncoding::Utf16LE},
+        {"emptied", "abc", "", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"from empty", "", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(c.first);
+        const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+        ASSERT_EQ(first.kind, LoadKind::Replaced) << c.name;
+        Write(c.second);
+        const DocumentRead second = LoadDocumentFileNow(path, first.document);
+        ASSERT_EQ(second.kind, c.kind) << c.name;
+        EXPECT_EQ(second.document == first.document, c.kind != LoadKind::Replaced) << c.name;
+        EXPECT_EQ(second.document->Encoding(), c.encoding) << c.name;
+        EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
+        const auto whole = TextDocument::FromBytes(c.second);
+        EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
+        EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
+        EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
+    }
+}
+
+TEST_F(DocumentReaderTest, AGrowthWaitsForItsCommit) {
+    const QString path = Write("one\n");
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    Write("one\ntwo\n");
+    const DocumentRead read = ReadDocumentFile(path, document);
+    ASSERT_EQ(read.kind, LoadKind::Appended);
+    ASSERT_TRUE(read.growth.has_value());
+    // Readers still see the old end until the growth is committed.
+    EXPECT_EQ(document->TextLength(), 5);
+    document->CommitGrowth(*read.growth);
+    EXPECT_EQ(document->TextLength(), 10);
+    EXPECT_EQ(document->TextLineCount(), 2);
+}
+
+TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
+    const QString missing = folder.filePath("missing.txt");
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = Write(QByteArray(5000, 'a'), "big.txt");
+    struct Case {
+        const char* name;
+        QString path;
+        QString error;
+    };
+    const Case cases[] = {
+        {"missing", missing, FileOpenErrorText(missing, ENOENT)},
+        {"fifo", fifo, NotRegularFileText(fifo)},
+        {"directory", folder.path(), NotRegularFileText(folder.path())},
+        {"too large", big, QString::fromUtf8("文字列の大きさがメモの制限を越えました")},
+    };
+    DocumentReadOptions options;
+    options.limit = 4096;
+    for (const Case& c : cases) {
+        const DocumentRead read = ReadDocumentFile(c.path, nullptr, options);
+        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_FALSE(read.document) << c.name;
+    }
+    EXPECT_TRUE(FileOpenErrorText(missing, ENOENT).contains(missing));
+}
+
+TEST_F(DocumentReaderTest, AFileThatGrowsPastTheLimit) {
+    DocumentReadOptions options;
+    options.limit = 4096;
+    const QString path = Write(QByteArray(4000, 'a'));
+    const auto document = ReadDocumentFile(path, nullptr, options).document;
+    ASSERT_TRUE(document);
+    Write(QByteArray(4097, 'a'));
+    const DocumentRead read = ReadDocumentFile(path, document, options);
+    EXPECT_EQ(read.kind, LoadKind::Failed);
+    EXPECT_EQ(read.error, TooLargeErrorText());
+}
+
+TEST_F(DocumentReaderTest, ACancelledReadReportsOnlyThat) {
+    const QString path = Write(QByteArray(1 << 20, 'a'));
+    DocumentReadOptions options;
+    options.cancelled = [] { return true; };
+    const DocumentRead read = ReadDocumentFile(path, nullptr, options);
+    EXPECT_TRUE(read.cancelled);
+    EXPECT_FALSE(read.document);
+}
