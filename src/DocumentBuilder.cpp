@@ -21,14 +21,14 @@ bool DocumentBuilder::CanContinue(const TextDocument& document) {
     return document.ByteSize() >= 3;
 }
 
-char* DocumentBuilder::Space(qint64 wanted, qint64* granted) {
-    const qint64 room = document_->limit_ + 1 - size_;
+char* DocumentBuilder::SpaceAt(qint64 offset, qint64 wanted, qint64* granted) {
+    const qint64 room = document_->limit_ + 1 - offset;
     *granted = qMax<qint64>(0, qMin(wanted, room));
-    if (*granted == 0 || !document_->bytes_.Commit(size_ + *granted)) {
+    if (*granted == 0 || !document_->bytes_.Commit(offset + *granted)) {
         *granted = 0;
         return nullptr;
     }
-    return document_->bytes_.Data() + size_;
+    return document_->bytes_.Data() + offset;
 }
 
 DocumentBuilder::Status DocumentBuilder::Wrote(qint64 count) {

@@ -27,7 +27,10 @@ public:
 
     // Room for up to wanted more bytes after those added so far; *granted says how many fit
     // (0 when the limit is reached: one more byte makes the document too large).
-    char* Space(qint64 wanted, qint64* granted);
+    char* Space(qint64 wanted, qint64* granted) { return SpaceAt(size_, wanted, granted); }
+    // The same for bytes that start at offset (>= Size()): lets one thread read ahead while
+    // another indexes. Only one thread may call it.
+    char* SpaceAt(qint64 offset, qint64 wanted, qint64* granted);
     // count bytes were written at Space(): index them. O(count).
     Status Wrote(qint64 count);
     // Space + copy + Wrote.

@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -19,6 +23,8 @@ namespace {
 constexpr qint64 kCompareChunk = qint64(512) << 10;
 // Chunk of reading new bytes straight into the document.
 constexpr qint64 kReadChunk = qint64(4) << 20;
+// Beyond this many new bytes, reading and indexing run side by side on two threads.
+constexpr qint64 kPipelineFrom = qint64(16) << 20;
 
 struct Descriptor {
     int fd;
@@ -49,7 +55,7 @@ public:
         for (;;) {
             const ssize_t got = ::read(fd_, into, size_t(count));
             if (got >= 0) {
-                done_ += got;
+                done_ += got;  // for progress; a read beside the index reports what is indexed instead
                 return got;
             }
             if (errno != EINTR) return -1;
@@ -58,13 +64,18 @@ public:
 
     bool Cancelled() const { return options_.cancelled && options_.cancelled(); }
 
-    void Report() const {
-        if (options_.progress) options_.progress(done_, qMax(total_, done_));
+    void Report() const { ReportAt(done_); }
+    void ReportAt(qint64 done) const {
+        if (options_.progress) options_.progress(done, qMax(total_, done));
     }
 
-    // Reads the rest of the file into builder. Empty on success, else the failure.
-    std::optional<DocumentRead> ReadRest(DocumentBuilder& builder, DocumentBuilder::Status* status) {
+    // Reads the rest of the file into builder. Empty on success, else the failure. When the
+    // builder stops early (*status not Ok), *held tells how many bytes its storage holds, which
+    // may be more than it indexed.
+    std::optional<DocumentRead> ReadRest(DocumentBuilder& builder, DocumentBuilder::Status* status, qint64* held) {
+        if (total_ - builder.Size() >= kPipelineFrom) return ReadRestBeside(builder, status, held);
         *status = DocumentBuilder::Status::Ok;
+        *held = builder.Size();
         for (;;) {
             if (Cancelled()) return ::Cancelled();
             qint64 granted = 0;
@@ -74,10 +85,77 @@ public:
             if (got < 0) return Failure(FileOpenErrorText(path_, errno));
             if (got == 0) return std::nullopt;
             *status = builder.Wrote(got);
+            *held = builder.Size();
             if (*status == DocumentBuilder::Status::TooLarge) return Failure(TooLargeErrorText());
             if (*status != DocumentBuilder::Status::Ok) return std::nullopt;
             Report();
         }
+    }
+
+    // ReadRest for large files: a helper thread reads (and takes the page faults of fresh memory)
+    // while this one indexes what has arrived, so a load costs about the longer of the two.
+    std::optional<DocumentRead> ReadRestBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, qint64* held) {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        qint64 readEnd = builder.Size();
+        bool finished = false;
+        bool tooLarge = false;
+        int readError = 0;
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            qint64 at = readEnd;
+            for (;;) {
+                if (stop.load()) break;
+                qint64 granted = 0;
+                char* space = builder.SpaceAt(at, kReadChunk, &granted);
+                if (space == nullptr) {
+                    tooLarge = true;
+                    break;
+                }
+                const qint64 got = ReadSome(space, granted);
+                if (got < 0) readError = errno;
+                if (got <= 0) break;
+                at += got;
+                std::lock_guard<std::mutex> lock(mutex);
+                readEnd = at;
+                arrived.notify_one();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            arrived.notify_one();
+        });
+        std::optional<DocumentRead> failure;
+        *status = DocumentBuilder::Status::Ok;
+        for (;;) {
+            qint64 available;
+            bool done;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                arrived.wait(lock, [&] { return finished || readEnd > builder.Size(); });
+                available = readEnd;
+                done = finished;
+            }
+            if (Cancelled()) {
+                failure = ::Cancelled();
+                break;
+            }
+            if (available > builder.Size()) {
+                *status = builder.Wrote(available - builder.Size());
+                if (*status == DocumentBuilder::Status::TooLarge) failure = Failure(TooLargeErrorText());
+                if (*status != DocumentBuilder::Status::Ok) break;
+                ReportAt(builder.Size());
+            } else if (done) {
+                break;
+            }
+        }
+        stop.store(true);
+        reader.join();
+        *held = readEnd;
+        if (failure) return failure;
+        if (*status != DocumentBuilder::Status::Ok) return std::nullopt;
+        if (tooLarge) return Failure(TooLargeErrorText());
+        if (readError != 0) return Failure(FileOpenErrorText(path_, readError));
+        return std::nullopt;
     }
 
     // A new document from prefix (bytes already in memory) and the rest of the file.
@@ -86,7 +164,8 @@ public:
         DocumentBuilder::Status status = builder.Append(prefix, prefixSize);
         if (status == DocumentBuilder::Status::Ok) status = builder.Append(more, moreSize);
         if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
-        if (std::optional<DocumentRead> failed = ReadRest(builder, &status)) return *failed;
+        qint64 held = 0;
+        if (std::optional<DocumentRead> failed = ReadRest(builder, &status, &held)) return *failed;
         DocumentRead read;
         read.document = builder.Finish(&status);
         if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
@@ -112,10 +191,11 @@ public:
         }
         DocumentBuilder builder(base);
         DocumentBuilder::Status status;
-        if (std::optional<DocumentRead> failed = ReadRest(builder, &status)) return *failed;
+        qint64 held = 0;
+        if (std::optional<DocumentRead> failed = ReadRest(builder, &status, &held)) return *failed;
         if (status == DocumentBuilder::Status::NotUtf8) {
             // The new bytes end the document's claim to be UTF-8: the whole text reads otherwise.
-            return Rebuild(builder.Data(), builder.Size(), nullptr, 0);
+            return Rebuild(builder.Data(), held, nullptr, 0);
         }
         DocumentRead read;
         read.document = base;

@@ -69,7 +69,70 @@ int Utf8ByteUnits(unsigned char b) {
     return ((b & 0xC0) != 0x80 ? 1 : 0) + (b >= 0xF0 ? 1 : 0);
 }
 
-ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+#if defined(__x86_64__) || defined(__i386__)
+#define KELMORA_SSSE3 1
+#include <tmmintrin.h>
+
+// UTF-8 validation sixteen bytes at a time (the "lookup" method of Keiser and Lemire, "Validating
+// UTF-8 In Less Than One Instruction Per Byte", 2021): every error shows as a set bit, judged from
+// each byte, the one before it and the high bits of the two before that.
+constexpr uint8_t kTooShort = 1 << 0;
+constexpr uint8_t kTooLong = 1 << 1;
+constexpr uint8_t kOverlong3 = 1 << 2;
+constexpr uint8_t kTooLarge = 1 << 3;
+constexpr uint8_t kSurrogate = 1 << 4;
+constexpr uint8_t kOverlong2 = 1 << 5;
+constexpr uint8_t kTooLarge1000 = 1 << 6;
+constexpr uint8_t kOverlong4 = 1 << 6;
+constexpr uint8_t kTwoConts = 1 << 7;
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("ssse3"))) inline __m128i Utf8Errors(__m128i input, __m128i previous) {
+    const __m128i byte1HighTable = _mm_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+        char(kTooShort | kOverlong2), kTooShort, char(kTooShort | kOverlong3 | kSurrogate),
+        char(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+    const __m128i byte1LowTable = _mm_setr_epi8(
+        char(kCarry | kOverlong3 | kOverlong2 | kOverlong4), char(kCarry | kOverlong2), char(kCarry), char(kCarry),
+        char(kCarry | kTooLarge), char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000));
+    const __m128i byte2HighTable = _mm_setr_epi8(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),
+        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),
+        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
+        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
+        kTooShort, kTooShort, kTooShort, kTooShort);
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    const __m128i byte1High = _mm_shuffle_epi8(byte1HighTable, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4));
+    const __m128i byte1Low = _mm_shuffle_epi8(byte1LowTable, _mm_and_si128(prev1, low4));
+    const __m128i byte2High = _mm_shuffle_epi8(byte2HighTable, _mm_and_si128(_mm_srli_epi16(input, 4), low4));
+    const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), _mm_set1_epi8(char(0xE0 - 0x80)));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), _mm_set1_epi8(char(0xF0 - 0x80)));
+    const __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
+    return _mm_xor_si128(must23, special);
+}
+
+// The last bytes of a block that start a character the block does not finish.
+__attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
+    const __m128i limits = _mm_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                         char(255), char(255), char(255), char(255), char(255), char(255),
+                                         char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+    return _mm_subs_epu8(input, limits);
+}
+#endif
+
+// Strict UTF-8: vectorised line breaks and code-unit counts, validation by the vector method when
+// the processor has SSSE3 and POPCNT (every x86-64 since 2008), else by the automaton.
+template <bool kVectorCheck>
+__attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
     LineBuilder lines(state, sink);
     qint64 i = state.position;
     uint8_t dfa = kAccept;
@@ -80,11 +143,34 @@ ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state,
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
     const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
+    __m128i previous = _mm_setzero_si128();
+    __m128i unfinished = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    unsigned blocks = 0;
     while (end - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
         const unsigned high = unsigned(_mm_movemask_epi8(v));
         unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-        if (high == 0) {
+        if constexpr (kVectorCheck) {
+#if defined(KELMORA_SSSE3)
+            if (high == 0) {
+                errors = _mm_or_si128(errors, unfinished);
+            } else {
+                errors = _mm_or_si128(errors, Utf8Errors(v, previous));
+                unfinished = Utf8Unfinished(v);
+                // Give up early on text that is not UTF-8 rather than scanning all of it first.
+                if ((++blocks & 1023) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) {
+                    return ScanOutcome::NotUtf8;
+                }
+            }
+            previous = v;
+            if (high == 0 && breaks == 0) {
+                lines.Add(16);
+                i += 16;
+                continue;
+            }
+#endif
+        } else if (high == 0) {
             if (dfa != kAccept) return ScanOutcome::NotUtf8;
             if (breaks == 0) {
                 lines.Add(16);
@@ -114,6 +200,18 @@ ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state,
         lines.Add(qint64(16 - from) - __builtin_popcount(cont & rest) + __builtin_popcount(four & rest));
         i += 16;
     }
+    if constexpr (kVectorCheck) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) return ScanOutcome::NotUtf8;
+        // A character the vector part left unfinished is read again by the automaton, from its
+        // lead byte, taking back what that byte counted.
+        qint64 back = i;
+        while (back > state.position && i - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
+        if (back > state.position && d[back - 1] >= 0xC0) {
+            --back;
+            lines.Add(-Utf8ByteUnits(d[back]));
+            i = back;
+        }
+    }
 #endif
     qint64 units = 0;
     for (; i < end; ++i) {
@@ -139,6 +237,25 @@ ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state,
         lines.Finish(end);
     }
     return ScanOutcome::Done;
+}
+
+#if defined(KELMORA_SSSE3)
+__attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end, ScanState& state,
+                                                                  LineSink& sink) {
+    return ScanUtf8StrictWith<true>(d, end, state, sink);
+}
+#endif
+
+ScanOutcome ScanUtf8StrictPlain(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+    return ScanUtf8StrictWith<false>(d, end, state, sink);
+}
+
+ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+#if defined(KELMORA_SSSE3)
+    static const bool vector = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    if (vector) return ScanUtf8StrictVector(d, end, state, sink);
+#endif
+    return ScanUtf8StrictPlain(d, end, state, sink);
 }
 
 // UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
@@ -178,11 +295,22 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
     qint64 i = state.position;
     while (i < end) {
 #if defined(__SSE2__)
+        // Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk.
         if (end - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-            if (_mm_movemask_epi8(_mm_or_si128(v, breaks)) == 0) {
-                lines.Add(16);
+            if (_mm_movemask_epi8(v) == 0) {
+                unsigned breaks = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+                unsigned from = 0;
+                while (breaks != 0) {
+                    const unsigned p = unsigned(__builtin_ctz(breaks));
+                    breaks &= breaks - 1;
+                    lines.Add(qint64(p - from));
+                    const qint64 q = i + p;
+                    if (!lines.Break(q, 1, d[q] == '\n' && q > 0 && d[q - 1] == '\r')) return ScanOutcome::TooManyLines;
+                    from = p + 1;
+                }
+                lines.Add(qint64(16 - from));
                 i += 16;
                 continue;
             }

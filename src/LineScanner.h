@@ -23,7 +23,7 @@ struct LongLine {
 
 // Lines longer than this many UTF-16 code units are shown in pieces of this size, so no layout
 // ever holds more than this much text.
-inline constexpr qint64 TextPieceUnits = 8192;
+inline constexpr qint64 TextPieceUnits = 4096;
 
 // Where a scan stopped; enough to go on with the next bytes without looking back. The last line is
 // always open: more bytes may extend it.

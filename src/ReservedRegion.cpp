@@ -8,8 +8,8 @@
 
 namespace {
 
-// Committing in steps of this size keeps the number of mprotect calls small and lets the kernel
-// back the region with huge pages.
+// Committing in steps of this size keeps the number of mprotect calls small. (Huge pages are not
+// asked for: on virtual machines their first touch costs far more than it saves.)
 constexpr qint64 kCommitStep = qint64(2) << 20;
 
 // Unmapping a gigabyte takes tens of milliseconds; beyond this size it is done off the caller.
@@ -33,9 +33,6 @@ ReservedRegion::ReservedRegion(qint64 capacity) {
     void* p = ::mmap(nullptr, size_t(capacity_), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
-#ifdef MADV_HUGEPAGE
-    if (capacity_ >= kCommitStep) ::madvise(data_, size_t(capacity_), MADV_HUGEPAGE);
-#endif
 }
 
 ReservedRegion::~ReservedRegion() {

@@ -37,6 +37,9 @@ QString SettingsFilePath(const QString& executablePath, const QString& configHom
     if (executablePath.isEmpty()) return perUser;
     const QString beside = WithIniExtension(executablePath);
     if (Exists(PathToBytes(beside))) return beside;
+    // A program installed by the package manager is never written beside, even by root, whom
+    // the permission bits do not stop: the file would outlive the package's removal.
+    if (beside.startsWith(QStringLiteral("/usr/"))) return perUser;
     if (::access(FolderBytes(beside).constData(), W_OK) == 0) return beside;
     return perUser;
 }

@@ -5,8 +5,9 @@
 // Where the settings file lives: beside the executable, named like it with the extension ".ini"
 // (/opt/k/kelmora -> /opt/k/kelmora.ini, kelmora.bin -> kelmora.ini; a name's leading dot starts
 // no extension). Where that file does not exist and its folder is not writable, as for a program
-// installed in a system folder, configHome + "/kelmora/kelmora.ini" serves instead; so does an
-// empty executablePath. Costs a stat and an access call.
+// installed in a system folder, configHome + "/kelmora/kelmora.ini" serves instead; so it does
+// for a program under /usr/ without that file, where even root must not leave a file that the
+// package does not own, and for an empty executablePath. Costs a stat and an access call.
 QString SettingsFilePath(const QString& executablePath, const QString& configHome);
 
 // SettingsFilePath with configHome taken from the environment: $XDG_CONFIG_HOME when it is an

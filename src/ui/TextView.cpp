@@ -222,7 +222,8 @@ void TextView::UpdateScrollBars() {
     syncingBars_ = true;
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, int(std::min<qint64>(INT_MAX, maxTop.piece + (maxTop.row > 0 ? 1 : 0))));
-    vertical->setPageStep(layouts_.Wraps() ? 1 : FullRows());
+    // The bar counts pieces; a page is about a screen of rows, judged by the piece at the top.
+    vertical->setPageStep(std::max(1, FullRows() / layouts_.RowsOf(top_.piece)));
     vertical->setSingleStep(1);
     vertical->setValue(int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
     QScrollBar* horizontal = horizontalScrollBar();
@@ -230,7 +231,8 @@ void TextView::UpdateScrollBars() {
         horizontal->setRange(0, 0);
     } else {
         const qreal estimate = std::min(document_->MaxLineUnits(), TextPieceUnits) * layouts_.CharWidth();
-        const qreal content = std::max(estimate, layouts_.WidestRow()) + 2 * kMarginX + 1;
+        shownWidest_ = layouts_.WidestRow();
+        const qreal content = std::max(estimate, shownWidest_) + 2 * kMarginX + 1;
         horizontal->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->width()));
         horizontal->setPageStep(std::max(1, viewport()->width()));
         horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
@@ -275,9 +277,11 @@ qint64 TextView::OffsetAt(RowSpot at, qreal x) {
     const QTextLine row = shown->layout.lineAt(std::min(at.row, shown->layout.lineCount() - 1));
     if (!row.isValid()) return shown->offset;
     int position = row.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    // A wrapped row ends before the text of the next row begins.
+    // Past the end of a row that wrapped at a space, the caret stays before that space: its end
+    // offset would show at the start of the next row.
     const int rowEnd = row.textStart() + row.textLength();
-    if (row.lineNumber() + 1 < shown->layout.lineCount() && position >= rowEnd && rowEnd > row.textStart()) {
+    if (row.lineNumber() + 1 < shown->layout.lineCount() && position >= rowEnd && rowEnd > row.textStart() &&
+        shown->layout.text().at(rowEnd - 1).isSpace()) {
         position = rowEnd - 1;
     }
     return shown->offset + position;
@@ -627,5 +631,10 @@ void TextView::paintEvent(QPaintEvent* event) {
             if (here) shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
         }
         y += qreal(shown->rows) * rowHeight;
+    }
+    // Rows wider than the estimate widen the horizontal range once they have been seen.
+    if (!layouts_.Wraps() && layouts_.WidestRow() > shownWidest_) {
+        shownWidest_ = layouts_.WidestRow();
+        UpdateScrollBars();
     }
 }

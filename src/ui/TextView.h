@@ -71,6 +71,8 @@ public:
     void SelectAll();
     // The selected text, lines separated by "\n".
     QString SelectedText() const;
+    // The whole text, lines separated by "\n" (for tests; costs a decode of everything).
+    QString Text() const { return document_->Text(0, TextLength()); }
 
     // The caret's rectangle for offset, in viewport coordinates (above or below the viewport when
     // the offset is not on screen).
@@ -157,4 +159,5 @@ private:
     bool caretShown_ = true;
     int blinks_ = 0;
     qreal wheelRows_ = 0;
+    qreal shownWidest_ = 0;
 };

@@ -94,7 +94,7 @@ TEST_F(DocumentLoaderTest, ANewerRequestDropsTheOlderResult) {
     ASSERT_NE(result, nullptr);
     // Any result of the older request would have been queued before this one.
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(result->document->TextLength(), 5);
+    EXPECT_EQ(result->document->TextLength(), 7);  // "small" and its line break
 
     loader.Load(big, nullptr);
     loader.Cancel();

@@ -129,3 +129,30 @@ TEST_F(DocumentReaderTest, ACancelledReadReportsOnlyThat) {
     EXPECT_TRUE(read.cancelled);
     EXPECT_FALSE(read.document);
 }
+
+TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
+    // Past 16 MB the read runs on a helper thread; the outcome must not change.
+    QByteArray bytes;
+    while (bytes.size() < (20 << 20)) bytes += "a log line with 日本語 in it\r\n";
+    const QString path = Write(bytes);
+    const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+    ASSERT_EQ(first.kind, LoadKind::Replaced);
+    const auto whole = TextDocument::FromBytes(bytes);
+    EXPECT_EQ(first.document->LineCount(), whole->LineCount());
+    EXPECT_EQ(first.document->TextLength(), whole->TextLength());
+
+    // A large append that is not UTF-8 makes the whole file CP932, with every byte kept.
+    QByteArray more(10 << 20, 'b');
+    more += "\x93\xFA";
+    more += QByteArray(10 << 20, 'c');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(more);
+    }
+    const DocumentRead second = LoadDocumentFileNow(path, first.document);
+    ASSERT_EQ(second.kind, LoadKind::Replaced);
+    EXPECT_EQ(second.document->Encoding(), DocumentEncoding::Cp932);
+    EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
+    EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
+}

@@ -108,3 +108,7 @@ TEST_F(SettingsLocationTest, EnsureFolderForLeavesABlockedPathToTheSave) {
 }
 
 }  // namespace
+
+TEST(SettingsLocationPackaged, AProgramUnderUsrKeepsItsSettingsPerUserEvenForRoot) {
+    EXPECT_EQ(SettingsFilePath("/usr/lib/kelmora/kelmora", "/home/u/.config"), "/home/u/.config/kelmora/kelmora.ini");
+}

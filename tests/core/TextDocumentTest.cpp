@@ -239,3 +239,27 @@ TEST(TextDocument, TooLargeForTheLimit) {
     EXPECT_THROW(TextDocument::FromBytes(QByteArray(4000, '\n'), 4096), KelmoraError);
     EXPECT_NO_THROW(TextDocument::FromBytes(QByteArray(4096, 'a'), 4096));
 }
+
+TEST(TextDocument, Utf8DecisionMatchesAStrictDecoder) {
+    // Sequences of every kind (valid, overlong, surrogate, too large, truncated) at every position
+    // against the 16-byte blocks the scanner works in.
+    std::mt19937 random(5);
+    const QByteArray pieces[] = {"a", "\n", "\r\n", "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE",
+                                 "\xF4\x8F\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                 "\xF5\x80", "\x80", "\xBF", "\xC3", "\xE3\x81", "\xF0\x9F\x98", "\xFF", "\xE0\xA0\x80",
+                                 "\xED\x9F\xBF", "\xF0\x90\x80\x80"};
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes(int(random() % 40) + 1, 'a');
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i) bytes += pieces[random() % std::size(pieces)];
+        bytes += QByteArray(int(random() % 20), 'b') + "\n";
+        QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = QString(strict.decode(bytes)).replace("\r\n", "\n").replace(u'\r', u'\n');
+        const bool valid = !strict.hasError();
+        auto document = TextDocument::FromBytes(bytes, 1 << 20);
+        ASSERT_EQ(document->Encoding() == DocumentEncoding::Utf8, valid) << bytes.toHex(' ').constData();
+        if (valid) {
+            ASSERT_EQ(WholeText(*document), decoded) << bytes.toHex(' ').constData();
+        }
+    }
+}

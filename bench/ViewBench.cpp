@@ -1,0 +1,130 @@
+#include "BenchFigures.h"
+#include "BenchFiles.h"
+#include "BenchView.h"
+#include "DocumentLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+TextView& BenchView() {
+    static TextView* view = [] {
+        auto* v = new TextView;
+        v->resize(800, 600);
+        v->show();
+        v->setFocus();
+        // Let the offscreen window be exposed, so repaint() really paints.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        return v;
+    }();
+    return *view;
+}
+
+void PaintNow() {
+    BenchView().viewport()->repaint();
+}
+
+namespace {
+
+// The longest time the GUI thread goes without running a 10 ms timer while the loader reads,
+// indexes and hands over 1 GB, up to the first paint of the new text.
+void GuiBlockDuringLoad(benchmark::State& state) {
+    TextView& view = BenchView();
+    const QString path = Files().utf8Large;
+    double worstGap = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        view.Clear();
+        SettleMemory();
+        DocumentLoader loader;
+        QEventLoop loop;
+        QTimer timer;
+        double lastTick = NowMs();
+        double gap = 0;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            const double now = NowMs();
+            gap = std::max(gap, now - lastTick);
+            lastTick = now;
+        });
+        QObject::connect(&loader, &DocumentLoader::Finished, &loop, [&](const DocumentLoadResult& result) {
+            view.ShowDocument(result.document);
+            PaintNow();
+            loop.quit();
+        });
+        const double start = NowMs();
+        timer.start();
+        loader.Load(path, nullptr);
+        loop.exec();
+        const double end = NowMs();
+        gap = std::max(gap, end - lastTick);
+        shown = end - start;
+        worstGap = std::max(worstGap, gap);
+        state.SetIterationTime(shown / 1000);
+    }
+    state.counters["gui_gap_ms"] = worstGap;
+    AddFigure({"longest GUI-thread block, 1 GB load", worstGap, "ms", "", 0, "< 100 ms", worstGap < 100});
+    AddFigure({"1 GB through the loader (shown)", shown, "ms", "", 0, "< 1.5 s", shown < 1500});
+    view.Clear();
+}
+
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&BenchView(), &press);
+}
+
+// A file that is one line of 20 MB: open it, then the slowest of the usual moves through it.
+void SingleHugeLine(benchmark::State& state, TextView::ScrollBars mode, std::string label) {
+    TextView& view = BenchView();
+    view.SetScrollBars(mode);
+    double open = 0;
+    double worstMove = 0;
+    for (auto _ : state) {
+        view.Clear();
+        const double start = NowMs();
+        DocumentRead read = ReadDocumentFile(Files().singleLine, nullptr);
+        view.SetDocument(read.document);
+        PaintNow();
+        open = NowMs() - start;
+        state.SetIterationTime(open / 1000);
+        const auto timed = [&](auto move) {
+            const double from = NowMs();
+            move();
+            PaintNow();
+            worstMove = std::max(worstMove, NowMs() - from);
+        };
+        timed([] { Press(Qt::Key_End, Qt::ControlModifier); });
+        timed([] { Press(Qt::Key_PageUp); });
+        timed([&] { view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2); });
+        timed([&] { view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2); });
+        timed([] { Press(Qt::Key_Down); });
+        timed([&] { view.resize(640, 480); });
+        timed([&] { view.resize(800, 600); });
+        timed([] { Press(Qt::Key_Home, Qt::ControlModifier); });
+    }
+    AddFigure({"open a single 20 MB line, " + label, open, "ms", "", 0, "< 1 s", open < 1000});
+    AddFigure({"slowest scroll/resize in it, " + label, worstMove, "ms", "", 0, "< 100 ms", worstMove < 100});
+    view.Clear();
+    view.SetScrollBars(TextView::ScrollBars::Both);
+}
+
+}  // namespace
+
+void RegisterViewBenchmarks() {
+    auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    };
+    timed(benchmark::RegisterBenchmark("Loader/gui-block-1GB", GuiBlockDuringLoad), 2);
+    timed(benchmark::RegisterBenchmark("View/single-20MB-line-nowrap", SingleHugeLine, TextView::ScrollBars::Both,
+                                       std::string("no wrap")),
+          3);
+    timed(benchmark::RegisterBenchmark("View/single-20MB-line-wrap", SingleHugeLine, TextView::ScrollBars::Vertical,
+                                       std::string("wrapped")),
+          3);
+}
