@@ -270,3 +270,31 @@ TEST_F(TextViewTest, FontAndColour) {
     Show("abc");
     view->grab();
 }
+
+TEST_F(TextViewTest, AGrowingLongLineStaysWhole) {
+    // The open last line grows past several pieces; what the view has walked of it stays valid.
+    QByteArray first;
+    while (first.size() < TextPieceUnits * 3 + 100) first += "abc \xE3\x81\x82 ";
+    first += "\xE3\x81";  // ends inside a character
+    auto document = TextDocument::FromBytes(first);
+    view->SetScrollBars(TextView::ScrollBars::Both);
+    view->SetDocument(document);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    view->grab();
+    QByteArray more = "\x82";
+    while (more.size() < TextPieceUnits * 2) more += " xyz";
+    more += " TAIL";
+    DocumentBuilder builder(document);
+    ASSERT_EQ(builder.Append(more.constData(), more.size()), DocumentBuilder::Status::Ok);
+    document->CommitGrowth(builder.TakeGrowth());
+    view->ShowDocument(document);
+    EXPECT_EQ(view->Text(), QString::fromUtf8(first + more));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i) Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view->SelectedText(), "TAIL");
+    view->grab();
+    // Walking back over every piece boundary lands exactly on the line's start.
+    view->SetCaret(view->TextLength());
+    Key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->SelLength(), view->TextLength());
+}
