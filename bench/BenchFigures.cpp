@@ -36,7 +36,8 @@ void AddFigure(const Figure& figure) {
 }
 
 void PrintFigures() {
-    std::printf("\n%-52s %12s  %-26s %12s %8s  %-34s %s\n", "figure", "value", "baseline", "baseline", "ratio", "goal", "");
+    std::printf("\n%-52s %12s  %-26s %12s %8s  %-34s %s\n", "figure", "value", "baseline", "baseline", "ratio", "goal",
+                "");
     for (const Figure& f : AllFigures()) {
         char value[32];
         std::snprintf(value, sizeof value, "%.1f %s", f.value, f.unit.c_str());

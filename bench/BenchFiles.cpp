@@ -14,8 +14,9 @@ constexpr qint64 kMegabyte = 1000 * 1000;
 
 // One log line of exactly 100 bytes in the given encoding (the padding goes before the LF).
 QByteArray LogLine(std::mt19937& random, qint64 number, QStringEncoder* encoder) {
-    static const char16_t* const words[] = {u"request", u"response", u"user=alice", u"id=4711", u"took", u"ms",
-                                            u"処理を開始しました", u"接続", u"完了", u"エラーなし", u"cache", u"hit"};
+    static const char16_t* const words[] = {
+        u"request", u"response", u"user=alice", u"id=4711", u"took", u"ms", u"処理を開始しました",
+        u"接続",    u"完了",     u"エラーなし", u"cache",   u"hit"};
     static const char* const levels[] = {"INFO ", "DEBUG", "WARN ", "INFO "};
     auto encode = [&](const QString& text) { return encoder ? QByteArray(encoder->encode(text)) : text.toUtf8(); };
     QByteArray bytes = QString::asprintf("2024-03-14 %02lld:%02lld:%02lld.%03lld [worker-%lld] %s ", number / 3600 % 24,
@@ -68,9 +69,10 @@ BenchFiles BenchFilesIn(const QString& folder) {
 
 bool GenerateBenchFiles(const QString& folder) {
     const BenchFiles f = BenchFilesIn(folder);
-    const bool ok = WriteLogFile(f.utf8Small, 10 * kMegabyte, false) && WriteLogFile(f.utf8Medium, 100 * kMegabyte, false) &&
-                    WriteLogFile(f.utf8Large, 1000 * kMegabyte, false) && WriteLogFile(f.sjisMedium, 100 * kMegabyte, true) &&
-                    WriteSingleLine(f.singleLine, 20 * kMegabyte);
+    const bool ok = WriteLogFile(f.utf8Small, 10 * kMegabyte, false) &&
+                    WriteLogFile(f.utf8Medium, 100 * kMegabyte, false) &&
+                    WriteLogFile(f.utf8Large, 1000 * kMegabyte, false) &&
+                    WriteLogFile(f.sjisMedium, 100 * kMegabyte, true) && WriteSingleLine(f.singleLine, 20 * kMegabyte);
     if (!ok) std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(folder));
     return ok;
 }

@@ -60,6 +60,7 @@ QString ReloadCopy() {
     const QString copy = Files().utf8Medium + ".reload";
     QFile::remove(copy);
     QFile::copy(Files().utf8Medium, copy);
+    ::sync();  // no write-back of the copy while the figures run
     return copy;
 }
 
@@ -94,8 +95,8 @@ void ReloadAfterAppend(benchmark::State& state) {
     const double medianCpu = Median(cpu);
     state.counters["cpu_ms"] = medianCpu;
     state.counters["x_wc_l_cpu"] = medianCpu / wc.cpuMs;
-    AddFigure({"reload after 1 KB append to 100 MB (CPU)", medianCpu, "ms", "wc -l (CPU)", wc.cpuMs,
-               "< 2 x wc -l CPU", medianCpu < 2 * wc.cpuMs});
+    AddFigure({"reload after 1 KB append to 100 MB (CPU)", medianCpu, "ms", "wc -l (CPU)", wc.cpuMs, "< 2 x wc -l CPU",
+               medianCpu < 2 * wc.cpuMs});
     AddFigure({"reload after 1 KB append to 100 MB (wall)", Median(wall), "ms", "wc -l", wc.wallMs, "", std::nullopt});
     view.Clear();
     QFile::remove(path);
@@ -174,12 +175,18 @@ void RegisterLoadBenchmarks() {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
     };
     timed(benchmark::RegisterBenchmark("PlainRead/100MB", PlainRead, f.utf8Medium, std::string("100 MB")), 1);
-    timed(benchmark::RegisterBenchmark("FirstLoad/utf8-10MB", FirstLoad, f.utf8Small, std::string("10 MB UTF-8"), std::string("")), 10);
+    timed(benchmark::RegisterBenchmark("FirstLoad/utf8-10MB", FirstLoad, f.utf8Small, std::string("10 MB UTF-8"),
+                                       std::string("")),
+          10);
     timed(benchmark::RegisterBenchmark("FirstLoad/utf8-100MB", FirstLoad, f.utf8Medium, std::string("100 MB UTF-8"),
                                        std::string("<= glogg (0.25 s)")),
           6);
-    timed(benchmark::RegisterBenchmark("FirstLoad/sjis-100MB", FirstLoad, f.sjisMedium, std::string("100 MB Shift_JIS"), std::string("")), 4);
-    timed(benchmark::RegisterBenchmark("FirstLoad/utf8-1GB", FirstLoad, f.utf8Large, std::string("1 GB UTF-8"), std::string("< 1.5 s")), 3);
+    timed(benchmark::RegisterBenchmark("FirstLoad/sjis-100MB", FirstLoad, f.sjisMedium, std::string("100 MB Shift_JIS"),
+                                       std::string("")),
+          4);
+    timed(benchmark::RegisterBenchmark("FirstLoad/utf8-1GB", FirstLoad, f.utf8Large, std::string("1 GB UTF-8"),
+                                       std::string("< 1.5 s")),
+          3);
     timed(benchmark::RegisterBenchmark("Reload/append-1KB-to-100MB", ReloadAfterAppend), 40);
     timed(benchmark::RegisterBenchmark("Reload/change-middle-of-100MB", ReloadAfterMiddleChange), 5);
     timed(benchmark::RegisterBenchmark("Reload/unchanged-100MB", ReloadUnchanged), 20);

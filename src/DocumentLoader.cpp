@@ -86,5 +86,6 @@ void DocumentLoader::Deliver(qint64 ticket, DocumentRead read) {
     result.kind = read.kind;
     result.document = std::move(read.document);
     result.error = read.error;
+    result.errorNumber = read.errorNumber;
     emit Finished(result);
 }

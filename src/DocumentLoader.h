@@ -20,8 +20,9 @@ struct DocumentLoadResult {
     // Unchanged and Appended: the base given to Load (already grown for Appended); Replaced: a new
     // document; Failed: null.
     std::shared_ptr<TextDocument> document;
-    // Failed: the message for the user (raise it as a KelmoraError).
+    // Failed: the message for the user (raise it as a KelmoraError), and the errno behind it.
     QString error;
+    int errorNumber = 0;
 };
 Q_DECLARE_METATYPE(DocumentLoadResult)
 

@@ -2,7 +2,7 @@
 
 #include "DocumentBuilder.h"
 #include "platform/PathCodec.h"
-#include "platform/TextFile.h"
+#include "platform/FileErrors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,10 +33,15 @@ struct Descriptor {
     }
 };
 
-DocumentRead Failure(const QString& text) {
+DocumentRead Failure(const QString& text, int errorNumber = 0) {
     DocumentRead read;
     read.error = text;
+    read.errorNumber = errorNumber;
     return read;
+}
+
+DocumentRead SystemFailure(const QString& path, int errorNumber) {
+    return Failure(FileOpenErrorText(path, errorNumber), errorNumber);
 }
 
 DocumentRead Cancelled() {
@@ -82,7 +87,7 @@ public:
             char* space = builder.Space(kReadChunk, &granted);
             if (space == nullptr) return Failure(TooLargeErrorText());
             const qint64 got = ReadSome(space, granted);
-            if (got < 0) return Failure(FileOpenErrorText(path_, errno));
+            if (got < 0) return SystemFailure(path_, errno);
             if (got == 0) return std::nullopt;
             *status = builder.Wrote(got);
             *held = builder.Size();
@@ -94,7 +99,8 @@ public:
 
     // ReadRest for large files: a helper thread reads (and takes the page faults of fresh memory)
     // while this one indexes what has arrived, so a load costs about the longer of the two.
-    std::optional<DocumentRead> ReadRestBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, qint64* held) {
+    std::optional<DocumentRead> ReadRestBeside(DocumentBuilder& builder, DocumentBuilder::Status* status,
+                                               qint64* held) {
         std::mutex mutex;
         std::condition_variable arrived;
         qint64 readEnd = builder.Size();
@@ -124,6 +130,16 @@ public:
             finished = true;
             arrived.notify_one();
         });
+        // Whatever way this function is left, the helper is stopped and waited for first.
+        struct StopAndJoin {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            void Now() {
+                stop.store(true);
+                if (thread.joinable()) thread.join();
+            }
+            ~StopAndJoin() { Now(); }
+        } joiner{stop, reader};
         std::optional<DocumentRead> failure;
         *status = DocumentBuilder::Status::Ok;
         for (;;) {
@@ -148,13 +164,12 @@ public:
                 break;
             }
         }
-        stop.store(true);
-        reader.join();
+        joiner.Now();
         *held = readEnd;
         if (failure) return failure;
         if (*status != DocumentBuilder::Status::Ok) return std::nullopt;
         if (tooLarge) return Failure(TooLargeErrorText());
-        if (readError != 0) return Failure(FileOpenErrorText(path_, readError));
+        if (readError != 0) return SystemFailure(path_, readError);
         return std::nullopt;
     }
 
@@ -182,7 +197,7 @@ public:
         while (matched < baseSize) {
             if (Cancelled()) return ::Cancelled();
             const qint64 got = ReadSome(chunk.get(), qMin(kCompareChunk, baseSize - matched));
-            if (got < 0) return Failure(FileOpenErrorText(path_, errno));
+            if (got < 0) return SystemFailure(path_, errno);
             if (got == 0 || std::memcmp(chunk.get(), old + matched, size_t(got)) != 0) {
                 return Rebuild(old, matched, chunk.get(), got);
             }
@@ -216,6 +231,24 @@ private:
     qint64 done_ = 0;
 };
 
+DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
+                      const DocumentReadOptions& options) {
+    // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
+    Descriptor file{::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) return SystemFailure(path, errno);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return SystemFailure(path, errno);
+    if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
+    if (st.st_size > options.limit) return Failure(TooLargeErrorText());
+    FileRead read(path, file.fd, st.st_size, options);
+    read.Report();
+    if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&
+        st.st_size >= base->ByteSize()) {
+        return read.Continue(base);
+    }
+    return read.Rebuild(nullptr, 0, nullptr, 0);
+}
+
 }  // namespace
 
 QString NotRegularFileText(const QString& path) {
@@ -224,19 +257,12 @@ QString NotRegularFileText(const QString& path) {
 
 DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                               const DocumentReadOptions& options) {
-    // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
-    Descriptor file{::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) return Failure(FileOpenErrorText(path, errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return Failure(FileOpenErrorText(path, errno));
-    if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
-    if (st.st_size > options.limit) return Failure(TooLargeErrorText());
-    FileRead read(path, file.fd, st.st_size, options);
-    read.Report();
-    if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) && st.st_size >= base->ByteSize()) {
-        return read.Continue(base);
+    try {
+        return ReadFile(path, base, options);
+    } catch (const std::bad_alloc&) {
+        // The address space for the document could not be had (a low ulimit -v, say).
+        return Failure(TooLargeErrorText());
     }
-    return read.Rebuild(nullptr, 0, nullptr, 0);
 }
 
 DocumentRead LoadDocumentFileNow(const QString& path, const std::shared_ptr<TextDocument>& base,

@@ -24,8 +24,9 @@ struct DocumentRead {
     std::shared_ptr<TextDocument> document;
     // Appended: the new part, to be made visible by document->CommitGrowth on the reading thread.
     std::optional<DocumentGrowth> growth;
-    // Failed: the message for the user.
+    // Failed: the message for the user, and the errno behind it (0 when there is none).
     QString error;
+    int errorNumber = 0;
     // The read stopped because options.cancelled said so; nothing else is set.
     bool cancelled = false;
 };

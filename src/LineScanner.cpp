@@ -22,8 +22,10 @@ public:
         const qint64 start = q + width;
         if (joinsCr) {
             const qint64 open = state_.lineCount - 1;
-            if (open >= sink_.firstWritable) (*sink_.lines)[open].byteStart = start;
-            else sink_.openLineStartMove = start;
+            if (open >= sink_.firstWritable)
+                (*sink_.lines)[open].byteStart = start;
+            else
+                sink_.openLineStartMove = start;
             state_.openLineStart = start;
             return true;
         }
@@ -88,26 +90,43 @@ constexpr uint8_t kTwoConts = 1 << 7;
 constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
 __attribute__((target("ssse3"))) inline __m128i Utf8Errors(__m128i input, __m128i previous) {
+    // clang-format off
+    // Indexed by the high nibble of the byte before.
     const __m128i byte1HighTable = _mm_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-        kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-        char(kTooShort | kOverlong2), kTooShort, char(kTooShort | kOverlong3 | kSurrogate),
-        char(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+        kTooLong, kTooLong, kTooLong, kTooLong,                           // 0_______ (ASCII)
+        kTooLong, kTooLong, kTooLong, kTooLong,
+        kTwoConts, kTwoConts, kTwoConts, kTwoConts,                       // 10______
+        char(kTooShort | kOverlong2),                                     // 1100____
+        kTooShort,                                                        // 1101____
+        char(kTooShort | kOverlong3 | kSurrogate),                        // 1110____
+        char(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));        // 1111____
+    // Indexed by the low nibble of the byte before.
     const __m128i byte1LowTable = _mm_setr_epi8(
-        char(kCarry | kOverlong3 | kOverlong2 | kOverlong4), char(kCarry | kOverlong2), char(kCarry), char(kCarry),
-        char(kCarry | kTooLarge), char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kOverlong3 | kOverlong2 | kOverlong4),              // ____0000
+        char(kCarry | kOverlong2),                                        // ____0001
+        char(kCarry), char(kCarry),                                       // ____001_
+        char(kCarry | kTooLarge),                                         // ____0100
+        char(kCarry | kTooLarge | kTooLarge1000),                         // ____0101
+        char(kCarry | kTooLarge | kTooLarge1000),                         // ____011_
+        char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000),                         // ____1___
+        char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000 | kSurrogate),            // ____1101
+        char(kCarry | kTooLarge | kTooLarge1000),
         char(kCarry | kTooLarge | kTooLarge1000));
+    // Indexed by the high nibble of the byte itself.
     const __m128i byte2HighTable = _mm_setr_epi8(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),
-        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),
+        kTooShort, kTooShort, kTooShort, kTooShort,                       // 0_______ (ASCII)
+        kTooShort, kTooShort, kTooShort, kTooShort,
+        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),  // 1000____
+        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),                   // 1001____
+        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),                   // 101_____
         char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
-        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
-        kTooShort, kTooShort, kTooShort, kTooShort);
+        kTooShort, kTooShort, kTooShort, kTooShort);                      // 11______
+    // clang-format on
     const __m128i low4 = _mm_set1_epi8(0x0F);
     const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
     const __m128i byte1High = _mm_shuffle_epi8(byte1HighTable, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4));
@@ -122,6 +141,7 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Errors(__m128i input, __m128
 
 // The last bytes of a block that start a character the block does not finish.
 __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
+    // A lead byte of two bytes in the last place, of three in the last two, of four in the last three.
     const __m128i limits = _mm_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
                                          char(255), char(255), char(255), char(255), char(255), char(255),
                                          char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
@@ -132,7 +152,8 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
 // Strict UTF-8: vectorised line breaks and code-unit counts, validation by the vector method when
 // the processor has SSSE3 and POPCNT (every x86-64 since 2008), else by the automaton.
 template <bool kVectorCheck>
-__attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+__attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
+                                                                     ScanState& state, LineSink& sink) {
     LineBuilder lines(state, sink);
     qint64 i = state.position;
     uint8_t dfa = kAccept;
@@ -159,7 +180,8 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
                 errors = _mm_or_si128(errors, Utf8Errors(v, previous));
                 unfinished = Utf8Unfinished(v);
                 // Give up early on text that is not UTF-8 rather than scanning all of it first.
-                if ((++blocks & 1023) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) {
+                if ((++blocks & 1023) == 0 &&
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) {
                     return ScanOutcome::NotUtf8;
                 }
             }
@@ -240,8 +262,8 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
 }
 
 #if defined(KELMORA_SSSE3)
-__attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end, ScanState& state,
-                                                                  LineSink& sink) {
+__attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end,
+                                                                         ScanState& state, LineSink& sink) {
     return ScanUtf8StrictWith<true>(d, end, state, sink);
 }
 #endif
@@ -345,7 +367,8 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
             const short lfUnit = short(bigEndian ? 0x0A00 : 0x000A);
             const short crUnit = short(bigEndian ? 0x0D00 : 0x000D);
-            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(lfUnit)), _mm_cmpeq_epi16(v, _mm_set1_epi16(crUnit)));
+            const __m128i breaks =
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(lfUnit)), _mm_cmpeq_epi16(v, _mm_set1_epi16(crUnit)));
             if (_mm_movemask_epi8(breaks) == 0) {
                 lines.Add(8);
                 i += 16;

@@ -1,15 +1,15 @@
 #include "Rezuraz_uded.h"
 
+#include "DocumentLoader.h"
+
 #include "TextHelpers.h"
 #include "platform/Errors.h"
 #include "platform/FullPath.h"
 #include "platform/PathCodec.h"
 #include "platform/PollTimer.h"
-#include "platform/TextDecoder.h"
-#include "platform/TextFile.h"
 #include "ui/CentralHandler.h"
 #include "ui/DesignedFont.h"
-#include "ui/MemoView.h"
+#include "ui/TextView.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -22,6 +22,9 @@ namespace {
 
 constexpr int DesignedPanelWidth = 50;
 constexpr int StartedPanelWidth = 120;
+// Files up to this size are read and indexed at once: that takes a few milliseconds, less than a
+// trip through the worker thread. Larger ones are loaded off the GUI thread.
+constexpr qint64 LoadOnTheSpotBytes = qint64(16) << 20;
 
 QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
     QAction* item = menu->addAction(caption);
@@ -60,12 +63,12 @@ void TForm1::CreateComponents() {
     move(264, 136);
     resize(600, 200);
 
-    Memo1 = new MemoView(this);
+    Memo1 = new TextView(this);
     Memo1->SetFont(DesignedFont());
     setCentralWidget(Memo1);
     Memo1->setFocus();
-    connect(Memo1, &MemoView::MousePressed, this, &TForm1::Memo1MouseDown);
-    connect(Memo1, &MemoView::KeyReleased, this, &TForm1::Memo1KeyUp);
+    connect(Memo1, &TextView::MousePressed, this, &TForm1::Memo1MouseDown);
+    connect(Memo1, &TextView::KeyReleased, this, &TForm1::Memo1KeyUp);
 
     StatusPanel0 = new QLabel(this);
     StatusPanel1 = new QLabel(this);
@@ -80,6 +83,12 @@ void TForm1::CreateComponents() {
 
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, &TForm1::Timer1Timer);
+
+    Loader1 = new DocumentLoader(this);
+    connect(Loader1, &DocumentLoader::Finished, this, &TForm1::LoadFinished);
+    connect(Loader1, &DocumentLoader::Progress, this, [this](qint64, qint64 done, qint64 total) {
+        if (total > 0) StatusPanel0->setText(QStringLiteral("読込中 %1%").arg(done * 100 / total));
+    });
 }
 
 void TForm1::CreateMenus() {
@@ -197,9 +206,40 @@ void TForm1::LoadFile() {
     state_.Loaded = record;
     // A file that cannot be read is not tried again until it changes, however recent its time.
     state_.Loaded.racy = false;
+    racyWhenLoaded_ = record.racy;
 
-    Memo1->SetText(DecodeFileText(ReadWholeFile(state_.TargetFile, MemoView::MaxFileBytes())));
-    state_.Loaded.racy = record.racy;
+    if (status->signature.size > LoadOnTheSpotBytes) {
+        // The rest of the load follows in LoadFinished; the window answers meanwhile.
+        Loader1->Load(state_.TargetFile, Memo1->Document());
+        StatusPanel0->setText(QStringLiteral("読込中"));
+        return;
+    }
+    // An older, larger read still under way must not land after this one.
+    Loader1->Cancel();
+    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), {Loader1->Limit(), {}, {}});
+    ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
+}
+
+void TForm1::LoadFinished(const DocumentLoadResult& result) {
+    if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
+        // Replaced or removed while it was read: missing, as the next tick would find it.
+        Memo1->Clear();
+        state_.Loaded.clearedWhileMissing = true;
+        StatusBarSetting();
+        return;
+    }
+    ShowLoadedText(result.kind, result.document, result.error, result.errorNumber);
+}
+
+void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
+                            int errorNumber) {
+    if (kind == LoadKind::Failed) {
+        StatusBarSetting();
+        throw KelmoraError(error, errorNumber);
+    }
+    // The same bytes as shown: the view, its scroll position included, stays as it is.
+    if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
+    state_.Loaded.racy = racyWhenLoaded_;
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -222,10 +262,10 @@ void TForm1::StatusBarSetting() {
 
 void TForm1::ScrollBarSetting() {
     const int mode = state_.ScrollBarMode;
-    Memo1->SetScrollBars(mode == 1   ? MemoView::ScrollBars::Horizontal
-                         : mode == 2 ? MemoView::ScrollBars::Vertical
-                         : mode == 3 ? MemoView::ScrollBars::Both
-                                     : MemoView::ScrollBars::None);
+    Memo1->SetScrollBars(mode == 1   ? TextView::ScrollBars::Horizontal
+                         : mode == 2 ? TextView::ScrollBars::Vertical
+                         : mode == 3 ? TextView::ScrollBars::Both
+                                     : TextView::ScrollBars::None);
     mnuScrollBarHorizontal->setChecked(mode == 1);
     mnuScrollBarVertical->setChecked(mode == 2);
     mnuScrollBarBoth->setChecked(mode == 3);
@@ -235,6 +275,7 @@ void TForm1::ScrollBarSetting() {
 void TForm1::Timer1Timer() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
+        Loader1->Cancel();
         Memo1->Clear();
         state_.Loaded.clearedWhileMissing = true;
         return;
@@ -283,6 +324,7 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     if (exists) {
         LoadFile();
     } else {
+        Loader1->Cancel();
         state_.TimeStamp.clear();
         state_.Loaded = LoadRecord();
         StatusBarSetting();

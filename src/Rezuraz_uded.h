@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeCheck.h"
+#include "DocumentReader.h"
 #include "History.h"
 #include "ui/Dialogs.h"
 
@@ -10,7 +11,9 @@
 #include <array>
 #include <optional>
 
-class MemoView;
+class DocumentLoader;
+class TextView;
+struct DocumentLoadResult;
 class PollTimer;
 class QAction;
 class QLabel;
@@ -52,6 +55,8 @@ public:
 
     // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order.
     void LoadFile();
+    // A load that ran off the GUI thread is done: the rest of LoadFile's steps.
+    void LoadFinished(const DocumentLoadResult& result);
     // Rewrites both status panels from the watch state.
     void StatusBarSetting();
     // Applies ScrollBarMode to the view and the check marks.
@@ -99,8 +104,9 @@ public:
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
-    MemoView* Memo1 = nullptr;
+    TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
+    DocumentLoader* Loader1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     OpenDialogState OpenDialog1;
@@ -155,8 +161,13 @@ private:
     void FormDestroy();
     // The steps after a file was chosen: to the front of the list, then loaded.
     void WatchChosenFile();
+    // LoadFile's steps after the read: the text, the caret, the status bar, the Info captions.
+    void ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
+                        int errorNumber);
 
     StartupArguments startup_;
     WatchState state_;
     bool saved_ = false;
+    // Whether the load under way found the file modified just before it began.
+    bool racyWhenLoaded_ = false;
 };

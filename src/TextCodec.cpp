@@ -41,6 +41,13 @@ Utf8Sequence ReadUtf8(const unsigned char* p, const unsigned char* end) {
     return {length, cp};
 }
 
+// Eight bytes of ASCII without a NUL (which needs its placeholder).
+bool PlainAscii(uint64_t word) {
+    const uint64_t high = 0x8080808080808080ULL;
+    const bool hasZero = ((word - 0x0101010101010101ULL) & ~word & high) != 0;
+    return (word & high) == 0 && !hasZero;
+}
+
 QString DecodeUtf8(const unsigned char* p, qint64 size, bool atDocumentEnd) {
     QString text;
     text.resize(size);  // never more code units than bytes
@@ -52,7 +59,7 @@ QString DecodeUtf8(const unsigned char* p, qint64 size, bool atDocumentEnd) {
         while (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) != 0 || ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+            if (!PlainAscii(word)) break;
             for (int i = 0; i < 8; ++i) out[i] = p[i];
             out += 8;
             p += 8;
@@ -91,7 +98,8 @@ QString DecodeUtf16(const unsigned char* p, qint64 size, bool bigEndian) {
     text.resize(units + (size % 2));
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (qint64 i = 0; i < units; ++i) {
-        const char16_t u = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        const char16_t u =
+            bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
         out[i] = u == 0 ? kNulSymbol : u;
     }
     if (size % 2) out[units] = kReplacement;

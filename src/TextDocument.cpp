@@ -2,7 +2,7 @@
 
 #include "DocumentBuilder.h"
 #include "platform/Errors.h"
-#include "platform/TextFile.h"
+#include "platform/FileErrors.h"
 
 #include <algorithm>
 
@@ -18,7 +18,13 @@ TextDocument::TextDocument(qint64 limit)
 TextDocument::~TextDocument() = default;
 
 std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit) {
-    DocumentBuilder builder(limit);
+    std::optional<DocumentBuilder> made;
+    try {
+        made.emplace(limit);
+    } catch (const std::bad_alloc&) {
+        throw KelmoraError(TooLargeErrorText());
+    }
+    DocumentBuilder& builder = *made;
     DocumentBuilder::Status status = builder.Append(bytes.data(), bytes.size());
     std::shared_ptr<TextDocument> document;
     if (status == DocumentBuilder::Status::Ok) document = builder.Finish(&status);
@@ -66,9 +72,8 @@ qint64 TextDocument::LineByteEnd(qint64 line) const {
 qint64 TextDocument::LineOfOffset(qint64 offset) const {
     const LineEntry* begin = lines_.Data();
     const LineEntry* end = begin + state_.lineCount;
-    const LineEntry* after = std::upper_bound(begin, end, offset, [](qint64 value, const LineEntry& entry) {
-        return value < entry.charStart;
-    });
+    const LineEntry* after = std::upper_bound(
+        begin, end, offset, [](qint64 value, const LineEntry& entry) { return value < entry.charStart; });
     return after == begin ? 0 : (after - begin) - 1;
 }
 

@@ -44,6 +44,7 @@ public:
     TextDocument(const TextDocument&) = delete;
     TextDocument& operator=(const TextDocument&) = delete;
 
+    // How the bytes are read as text.
     DocumentEncoding Encoding() const { return encoding_; }
     // The limit it was built under.
     qint64 Limit() const { return limit_; }

@@ -12,24 +12,25 @@ namespace TextGrammar {
 // Unicode standard (no overlong forms, no surrogates, nothing above U+10FFFF).
 enum Utf8State : uint8_t { kAccept = 0, kReject = 8 };
 
+constexpr uint8_t Utf8ClassOf(int b) {
+    if (b < 0x80) return 0;
+    if (b < 0x90) return 1;
+    if (b < 0xA0) return 2;
+    if (b < 0xC0) return 3;
+    if (b < 0xC2) return 4;  // C0, C1: only ever overlong
+    if (b < 0xE0) return 5;
+    if (b == 0xE0) return 6;
+    if (b == 0xED) return 8;
+    if (b < 0xF0) return 7;
+    if (b == 0xF0) return 9;
+    if (b < 0xF4) return 10;
+    if (b == 0xF4) return 11;
+    return 4;  // F5..FF
+}
+
 constexpr std::array<uint8_t, 256> MakeUtf8Classes() {
     std::array<uint8_t, 256> c{};
-    for (int b = 0; b < 256; ++b) {
-        uint8_t k = 4;
-        if (b < 0x80) k = 0;
-        else if (b < 0x90) k = 1;
-        else if (b < 0xA0) k = 2;
-        else if (b < 0xC0) k = 3;
-        else if (b < 0xC2) k = 4;
-        else if (b < 0xE0) k = 5;
-        else if (b == 0xE0) k = 6;
-        else if (b == 0xED) k = 8;
-        else if (b < 0xF0) k = 7;
-        else if (b == 0xF0) k = 9;
-        else if (b < 0xF4) k = 10;
-        else if (b == 0xF4) k = 11;
-        c[size_t(b)] = k;
-    }
+    for (int b = 0; b < 256; ++b) c[size_t(b)] = Utf8ClassOf(b);
     return c;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/PathCodec.h"
 #include "platform/PollTimer.h"
 #include "platform/Shell.h"
-#include "ui/MemoView.h"
+#include "ui/TextView.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>

@@ -8,7 +8,7 @@
 #include "platform/PollTimer.h"
 #include "platform/ProfileFile.h"
 #include "platform/SettingsLocation.h"
-#include "ui/MemoView.h"
+#include "ui/TextView.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -62,10 +62,7 @@ void PieceLayouts::SetWrapWidth(qreal width) {
 }
 
 void PieceLayouts::ForgetFrom(qint64 line) {
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        if (it->second.piece->line >= line) it = kept_.erase(it);
-        else ++it;
-    }
+    std::erase_if(kept_, [line](const auto& entry) { return entry.second.piece->line >= line; });
 }
 
 std::shared_ptr<const ShownPiece> PieceLayouts::Piece(qint64 piece) {
@@ -125,8 +122,5 @@ void PieceLayouts::Trim() {
     for (const auto& [piece, kept] : kept_) uses.push_back(kept.used);
     std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
     const quint64 cut = uses[uses.size() / 2];
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        if (it->second.used < cut) it = kept_.erase(it);
-        else ++it;
-    }
+    std::erase_if(kept_, [cut](const auto& entry) { return entry.second.used < cut; });
 }

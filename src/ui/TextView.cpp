@@ -225,7 +225,8 @@ void TextView::UpdateScrollBars() {
     // The bar counts pieces; a page is about a screen of rows, judged by the piece at the top.
     vertical->setPageStep(std::max(1, FullRows() / layouts_.RowsOf(top_.piece)));
     vertical->setSingleStep(1);
-    vertical->setValue(int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
+    vertical->setValue(
+        int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
     QScrollBar* horizontal = horizontalScrollBar();
     if (layouts_.Wraps()) {
         horizontal->setRange(0, 0);
@@ -340,7 +341,8 @@ QRect TextView::OffsetRect(qint64 offset) {
     const CaretSpot spot = Locate(document_->NormalizeOffset(offset));
     const int rowHeight = layouts_.RowHeight();
     const std::optional<qint64> rows = RowsFromTop(spot.row, FullRows() + 2);
-    const int y = rows ? kMarginY + int(*rows) * rowHeight : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
+    const int y = rows ? kMarginY + int(*rows) * rowHeight
+                       : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
     const int x = kMarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
     return QRect(x, y, 1, rowHeight);
 }
@@ -360,7 +362,8 @@ qint64 TextView::NextPosition(qint64 offset, bool words) {
     const CaretSpot spot = Locate(offset);
     const auto shown = layouts_.Piece(spot.row.piece);
     const int position = int(offset - shown->offset);
-    return shown->offset + shown->layout.nextCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    return shown->offset +
+           shown->layout.nextCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
 qint64 TextView::PreviousPosition(qint64 offset, bool words) {
@@ -376,7 +379,8 @@ qint64 TextView::PreviousPosition(qint64 offset, bool words) {
         shown = layouts_.Piece(spot.row.piece - 1);
         position = shown->layout.text().size();
     }
-    return shown->offset + shown->layout.previousCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    return shown->offset +
+           shown->layout.previousCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
 qint64 TextView::RowEdge(qint64 offset, bool end) {
@@ -386,7 +390,8 @@ qint64 TextView::RowEdge(qint64 offset, bool end) {
     if (!row.isValid()) return shown->offset;
     if (!end) return shown->offset + row.textStart();
     int position = row.textStart() + row.textLength();
-    if (row.lineNumber() + 1 < shown->layout.lineCount() && row.textLength() > 0 && shown->layout.text().at(position - 1).isSpace()) {
+    if (row.lineNumber() + 1 < shown->layout.lineCount() && row.textLength() > 0 &&
+        shown->layout.text().at(position - 1).isSpace()) {
         --position;
     }
     return shown->offset + position;
@@ -442,12 +447,16 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         MoveCaret(hasSelection && !shift ? SelStart() + SelLength() : NextPosition(caret_, control), shift);
         break;
     case Qt::Key_Up:
-        if (control) ScrollRows(-1);
-        else vertical(-1);
+        if (control)
+            ScrollRows(-1);
+        else
+            vertical(-1);
         break;
     case Qt::Key_Down:
-        if (control) ScrollRows(1);
-        else vertical(1);
+        if (control)
+            ScrollRows(1);
+        else
+            vertical(1);
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
@@ -466,9 +475,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         desiredX_.reset();
         MoveCaret(control ? TextLength() : RowEdge(caret_, true), shift);
         break;
-    default:
-        event->ignore();
-        return;
+    default: event->ignore(); return;
     }
     event->accept();
 }
@@ -587,8 +594,10 @@ void TextView::timerEvent(QTimerEvent* event) {
         viewport()->update();
     } else if (event->timerId() == dragTimer_.timerId()) {
         const QRect area = viewport()->rect();
-        if (dragPoint_.y() < area.top()) ScrollRows(-1);
-        else if (dragPoint_.y() > area.bottom()) ScrollRows(1);
+        if (dragPoint_.y() < area.top())
+            ScrollRows(-1);
+        else if (dragPoint_.y() > area.bottom())
+            ScrollRows(1);
         DragTo(dragPoint_);
     } else {
         QAbstractScrollArea::timerEvent(event);
@@ -624,7 +633,8 @@ void TextView::paintEvent(QPaintEvent* event) {
         if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
             const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
             const qreal x = left + (last.isValid() ? last.naturalTextWidth() : 0);
-            painter.fillRect(QRectF(x, y + (shown->rows - 1) * rowHeight, layouts_.CharWidth(), rowHeight), selected.background());
+            painter.fillRect(QRectF(x, y + (shown->rows - 1) * rowHeight, layouts_.CharWidth(), rowHeight),
+                             selected.background());
         }
         if (drawCaret && caret_ >= shown->offset && caret_ <= shown->offset + length) {
             const bool here = caret_ < shown->offset + length || shown->endsLine || piece + 1 == total;

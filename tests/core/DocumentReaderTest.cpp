@@ -1,6 +1,6 @@
 #include "DocumentReader.h"
 
-#include "platform/TextFile.h"
+#include "platform/FileErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace {
 
@@ -41,13 +41,18 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
     const Case cases[] = {
         {"same bytes", "a\r\nb\r\n", "a\r\nb\r\n", LoadKind::Unchanged, DocumentEncoding::Utf8},
         {"appended", "a\r\nb\r\n", "a\r\nb\r\nc", LoadKind::Appended, DocumentEncoding::Utf8},
-        {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended,
+         DocumentEncoding::Utf8},
         {"cr lf split at the old end", "ab\r", "ab\r\ncd", LoadKind::Appended, DocumentEncoding::Utf8},
-        {"cp932 appended", "\x93\xFA\x96\x7B\n", "\x93\xFA\x96\x7B\n\x8C\xEA", LoadKind::Appended, DocumentEncoding::Cp932},
+        {"cp932 appended", "\x93\xFA\x96\x7B\n", "\x93\xFA\x96\x7B\n\x8C\xEA", LoadKind::Appended,
+         DocumentEncoding::Cp932},
         {"changed in the middle", "abcdef\n", "abXdef\n", LoadKind::Replaced, DocumentEncoding::Utf8},
         {"shorter", "abcdef\n", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
         {"appended bytes that are not utf-8", "abc\n", "abc\n\x93\xFA", LoadKind::Replaced, DocumentEncoding::Cp932},
-        {"a bom completed", "\xFF", "\xFF\xFE" "a\0", LoadKind::Replaced, DocumentEncoding::Utf16LE},
+        {"a bom completed", "\xFF",
+         "\xFF\xFE"
+         "a\0",
+         LoadKind::Replaced, DocumentEncoding::Utf16LE},
         {"emptied", "abc", "", LoadKind::Replaced, DocumentEncoding::Utf8},
         {"from empty", "", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
     };

@@ -71,11 +71,15 @@ TEST(TextDocument, DecodesEachEncoding) {
         {"a bom inside stays", "x\xEF\xBB\xBF", DocumentEncoding::Utf8, QString::fromUtf16(u"x\uFEFF")},
         {"utf16le", QByteArray("\xFF\xFE\xE5\x65\x2C\x67\r\0\n\0a\0", 12), DocumentEncoding::Utf16LE,
          QString::fromUtf16(u"日本\na")},
-        {"utf16be", QByteArray("\xFE\xFF\x65\xE5\x00\r\x67\x2C", 8), DocumentEncoding::Utf16BE, QString::fromUtf16(u"日\n本")},
-        {"cp932 japanese", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB1", DocumentEncoding::Cp932, QString::fromUtf16(u"日本語\nｱ")},
-        {"cp932 nec and ibm extensions", "\x87\x40\x81\x60\xFA\x40", DocumentEncoding::Cp932, QString::fromUtf16(u"①～ⅰ")},
+        {"utf16be", QByteArray("\xFE\xFF\x65\xE5\x00\r\x67\x2C", 8), DocumentEncoding::Utf16BE,
+         QString::fromUtf16(u"日\n本")},
+        {"cp932 japanese", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB1", DocumentEncoding::Cp932,
+         QString::fromUtf16(u"日本語\nｱ")},
+        {"cp932 nec and ibm extensions", "\x87\x40\x81\x60\xFA\x40", DocumentEncoding::Cp932,
+         QString::fromUtf16(u"①～ⅰ")},
         {"cp932 backslash stays", "\x5C\x82\xA0", DocumentEncoding::Cp932, QString::fromUtf16(u"\\あ")},
-        {"cp932 lone lead before a break", "\x82\xA0\x82\n", DocumentEncoding::Cp932, QString::fromUtf16(u"あ\u001A\n")},
+        {"cp932 lone lead before a break", "\x82\xA0\x82\n", DocumentEncoding::Cp932,
+         QString::fromUtf16(u"あ\u001A\n")},
         {"nul shown", QByteArray("a\0b\0", 4), DocumentEncoding::Utf8, QString::fromUtf16(u"a\u2400b\u2400")},
         {"nul in cp932", QByteArray("\x82\xA0\0", 3), DocumentEncoding::Cp932, QString::fromUtf16(u"あ\u2400")},
         {"nul in utf16", QByteArray("\xFF\xFE\0\0a\0", 6), DocumentEncoding::Utf16LE, QString::fromUtf16(u"\u2400a")},
@@ -152,7 +156,11 @@ TEST(TextDocument, GrowthMatchesAWholeLoad) {
         {"cr then other text", "abc\r", "def"},
         {"cp932 lead split", "\x93\xFA\x96", "\x7B\r\n"},
         {"cp932 cr then lf", "\x93\xFA\r", "\n\x96\x7B"},
-        {"utf16 unit split", QByteArray("\xFF\xFE" "a\0\r", 5), QByteArray("\0\n\0b\0", 5)},
+        {"utf16 unit split",
+         QByteArray("\xFF\xFE"
+                    "a\0\r",
+                    5),
+         QByteArray("\0\n\0b\0", 5)},
         {"utf8 bom with a bad byte later", "\xEF\xBB\xBFok", "\xFF\n"},
         {"nothing new", "abc", ""},
     };
@@ -175,8 +183,9 @@ TEST(TextDocument, GrowthThatBreaksUtf8AsksForARebuild) {
 
 TEST(TextDocument, RandomBytesIndexAndGrowConsistently) {
     std::mt19937 random(7);
-    const char alphabet[] = {'a', '\r', '\n', '\0', char(0xE3), char(0x81), char(0x82), char(0xF0), char(0x9F),
-                             char(0x98), char(0x80), char(0xFF), char(0x87), char(0x40), ' ', char(0xA0)};
+    const char alphabet[] = {'a',        '\r',       '\n',       '\0',       char(0xE3), char(0x81),
+                             char(0x82), char(0xF0), char(0x9F), char(0x98), char(0x80), char(0xFF),
+                             char(0x87), char(0x40), ' ',        char(0xA0)};
     const QByteArray prefixes[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
     for (int round = 0; round < 400; ++round) {
         QByteArray bytes = prefixes[round % 4];
@@ -244,10 +253,28 @@ TEST(TextDocument, Utf8DecisionMatchesAStrictDecoder) {
     // Sequences of every kind (valid, overlong, surrogate, too large, truncated) at every position
     // against the 16-byte blocks the scanner works in.
     std::mt19937 random(5);
-    const QByteArray pieces[] = {"a", "\n", "\r\n", "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE",
-                                 "\xF4\x8F\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                 "\xF5\x80", "\x80", "\xBF", "\xC3", "\xE3\x81", "\xF0\x9F\x98", "\xFF", "\xE0\xA0\x80",
-                                 "\xED\x9F\xBF", "\xF0\x90\x80\x80"};
+    const QByteArray pieces[] = {"a",
+                                 "\n",
+                                 "\r\n",
+                                 "\xC3\xA9",
+                                 "\xE3\x81\x82",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xEF\xBF\xBE",
+                                 "\xF4\x8F\xBF\xBF",
+                                 "\xC0\xAF",
+                                 "\xE0\x80\xAF",
+                                 "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80",
+                                 "\xF5\x80",
+                                 "\x80",
+                                 "\xBF",
+                                 "\xC3",
+                                 "\xE3\x81",
+                                 "\xF0\x9F\x98",
+                                 "\xFF",
+                                 "\xE0\xA0\x80",
+                                 "\xED\x9F\xBF",
+                                 "\xF0\x90\x80\x80"};
     for (int round = 0; round < 20000; ++round) {
         QByteArray bytes(int(random() % 40) + 1, 'a');
         const int count = int(random() % 12);

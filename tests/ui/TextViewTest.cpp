@@ -84,20 +84,14 @@ TEST_F(TextViewTest, KeysMoveTheCaretAndShiftSelects) {
         qint64 selLength;
     };
     const Step steps[] = {
-        {Qt::Key_Right, Qt::NoModifier, 1, 0},
-        {Qt::Key_Right, Qt::NoModifier, 2, 0},
+        {Qt::Key_Right, Qt::NoModifier, 1, 0},     {Qt::Key_Right, Qt::NoModifier, 2, 0},
         {Qt::Key_Right, Qt::NoModifier, 4, 0},  // over the line break
-        {Qt::Key_Left, Qt::NoModifier, 2, 0},
-        {Qt::Key_Down, Qt::NoModifier, 6, 0},
-        {Qt::Key_Down, Qt::NoModifier, 10, 0},
-        {Qt::Key_Home, Qt::NoModifier, 8, 0},
-        {Qt::Key_Up, Qt::ShiftModifier, 4, 4},
-        {Qt::Key_End, Qt::ShiftModifier, 6, 2},
-        {Qt::Key_Home, Qt::ControlModifier, 0, 0},
-        {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 0, 10},
+        {Qt::Key_Left, Qt::NoModifier, 2, 0},      {Qt::Key_Down, Qt::NoModifier, 6, 0},
+        {Qt::Key_Down, Qt::NoModifier, 10, 0},     {Qt::Key_Home, Qt::NoModifier, 8, 0},
+        {Qt::Key_Up, Qt::ShiftModifier, 4, 4},     {Qt::Key_End, Qt::ShiftModifier, 6, 2},
+        {Qt::Key_Home, Qt::ControlModifier, 0, 0}, {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 0, 10},
         {Qt::Key_PageUp, Qt::NoModifier, 2, 0},  // same column, first row
-        {Qt::Key_PageDown, Qt::NoModifier, 10, 0},
-        {Qt::Key_Left, Qt::ShiftModifier, 9, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 10, 0}, {Qt::Key_Left, Qt::ShiftModifier, 9, 1},
         {Qt::Key_Right, Qt::NoModifier, 10, 0},
     };
     for (const Step& step : steps) {

@@ -157,7 +157,7 @@ TEST_F(WindowTest, CaretMemoryReadsTheCaretAfterTheViewMovedIt) {
     Write("a.log", "one\r\ntwo\r\n");
     TForm1& f = Start({"a.log"});
     f.show();
-    QWidget* view = f.Memo1->focusProxy();
+    QWidget* view = f.Memo1;
     f.Memo1->SetCaret(0);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(f.State().CaretPos, 5);
@@ -209,7 +209,6 @@ TEST_F(WindowTest, PollGoesThroughNoFilePendingAndWatching) {
 TEST_F(WindowTest, UnchangedTextLeavesTheViewUntouched) {
     Write("a.log", "same\n");
     TForm1& f = Start({"a.log"});
-    EXPECT_FALSE(f.Memo1->SetText("same\n"));
     Write("a.log", "same\n", March2005 + 4);
     f.Timer1Timer();
     EXPECT_EQ(Panel0(), "2005/03/14 09:05:12");  // the captions are rewritten all the same
@@ -240,8 +239,8 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedOnceWithItsPath) {
 TEST_F(WindowTest, AFileTooLargeForTheViewIsRefused) {
     Write("a.log", "small\n");
     TForm1& f = Start({"a.log"});
-    // Sparse, so the test costs no disk.
-    ASSERT_EQ(::truncate(QFile::encodeName(Path("a.log")).constData(), MemoView::MaxFileBytes() + 1), 0);
+    f.Loader1->SetLimit(16);
+    Write("a.log", "more than sixteen bytes\n", March2005 + 2);
     EXPECT_EQ(Message([&] { f.mnuReReadClick(); }), "文字列の大きさがメモの制限を越えました");
     EXPECT_EQ(f.Memo1->Text(), "small\n");
 }
@@ -286,7 +285,7 @@ TEST_F(WindowTest, MenuKeysReachTheMenuWhileTheViewHasFocus) {
     f.show();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    QWidget* view = f.Memo1->focusProxy();
+    QWidget* view = f.Memo1;
     view->setFocus();
 
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
@@ -316,4 +315,34 @@ TEST_F(WindowTest, InfoItemsCarryNoCommand) {
     EXPECT_EQ(f.Memo1->Text(), before);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
+    QByteArray big;
+    const QByteArray line = "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
+    while (big.size() <= (qint64(17) << 20)) big.append(line);
+    const qint64 lines = big.size() / line.size();
+    Write("big.log", "small first\n");
+    TForm1& f = Start({"big.log"});
+    Write("big.log", big, March2005 + 10);
+    QSignalSpy finished(f.Loader1, &DocumentLoader::Finished);
+    f.Timer1Timer();
+    EXPECT_TRUE(f.Loader1->IsLoading());
+    EXPECT_TRUE(Panel0().startsWith(QString::fromUtf16(u"読込中")));
+    EXPECT_EQ(f.Memo1->Text(), "small first\n");  // shown until the new text is ready
+    f.Timer1Timer();                               // nothing new: the load under way goes on
+    ASSERT_TRUE(finished.wait(120'000));
+    EXPECT_EQ(f.Memo1->LineCount(), lines);
+    EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : %1行").arg(lines));
+    EXPECT_EQ(Panel0(), "2005/03/14 09:05:18");
+    EXPECT_EQ(f.State().CaretPos, f.Memo1->TextLength());
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Deleted while a reload runs: the load is dropped and the view cleared.
+    Write("big.log", big + "one more line\n", March2005 + 20);
+    f.Timer1Timer();
+    QFile::remove(Path("big.log"));
+    f.Timer1Timer();
+    EXPECT_FALSE(f.Loader1->IsLoading());
+    EXPECT_TRUE(f.Memo1->Text().isEmpty());
 }

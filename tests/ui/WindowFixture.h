@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Rezuraz_uded.h"
+#include "DocumentLoader.h"
 #include "platform/PollTimer.h"
 #include "ui/CentralHandler.h"
-#include "ui/MemoView.h"
+#include "ui/TextView.h"
 
 #include <gtest/gtest.h>
 
