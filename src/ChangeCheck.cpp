@@ -9,9 +9,11 @@ LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs) {
     return record;
 }
 
-bool ShouldReload(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now) {
-    return now.timeStamp != shownTimeStamp || record.signature != now.signature || record.racy ||
-           record.clearedWhileMissing;
+PollAction DecidePoll(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now) {
+    if (now.timeStamp != shownTimeStamp || record.signature != now.signature || record.clearedWhileMissing) {
+        return PollAction::Load;
+    }
+    return record.racy ? PollAction::Verify : PollAction::None;
 }
 
 std::int64_t WallClockNs() {

@@ -23,10 +23,15 @@ inline constexpr std::int64_t RacyWindowNs = 1'000'000'000;
 // The record of a load that began at loadStartNs (wall clock) and found the file as seen.
 LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs);
 
-// Whether the poll must load the file it now finds: its timestamp text differs from the one
-// shown, or its signature from the recorded one, or the record says the last look may have
-// missed a change. Costs nothing beyond the comparison.
-bool ShouldReload(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now);
+// What the poll does with the file it now finds.
+enum class PollAction {
+    None,    // nothing changed
+    Verify,  // nothing seen to change, but the last load was racy: read it and show it if it differs
+    Load,    // the timestamp text or the signature differs, or the file came back: load it
+};
+
+// The poll's decision. Costs nothing beyond the comparison.
+PollAction DecidePoll(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now);
 
 // The wall clock in nanoseconds since the epoch, the clock file times are kept in.
 std::int64_t WallClockNs();

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,7 @@ void TForm1::LoadFile() {
     // A file that cannot be read is not tried again until it changes, however recent its time.
     state_.Loaded.racy = false;
     racyWhenLoaded_ = record.racy;
+    verifying_ = std::exchange(verifyNextLoad_, false);
 
     if (status->signature.size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
@@ -237,9 +239,11 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
         StatusBarSetting();
         throw KelmoraError(error, errorNumber);
     }
+    state_.Loaded.racy = racyWhenLoaded_;
+    // A second look that found nothing new is no load for the user: the caret stays put.
+    if (verifying_ && kind == LoadKind::Unchanged) return;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
-    state_.Loaded.racy = racyWhenLoaded_;
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -280,7 +284,9 @@ void TForm1::Timer1Timer() {
         state_.Loaded.clearedWhileMissing = true;
         return;
     }
-    if (!ShouldReload(state_.Loaded, state_.TimeStamp, *status)) return;
+    const PollAction action = DecidePoll(state_.Loaded, state_.TimeStamp, *status);
+    if (action == PollAction::None) return;
+    verifyNextLoad_ = action == PollAction::Verify;
     try {
         LoadFile();
     } catch (const KelmoraError& error) {

@@ -170,4 +170,7 @@ private:
     bool saved_ = false;
     // Whether the load under way found the file modified just before it began.
     bool racyWhenLoaded_ = false;
+    // The poll asks the next load only to make sure nothing changed; the load under way does so.
+    bool verifyNextLoad_ = false;
+    bool verifying_ = false;
 };

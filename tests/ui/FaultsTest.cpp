@@ -85,6 +85,11 @@ TEST_F(WindowTest, ARecentWriteIsCheckedAgainEvenWhenItsSignatureRepeats) {
     f.Timer1Timer();
     EXPECT_EQ(f.Memo1->Text(), "BBBB\n");
 
+    // A second look that finds the same bytes leaves the user's caret alone.
+    f.Memo1->SetCaret(2);
+    f.Timer1Timer();
+    EXPECT_EQ(f.Memo1->SelStart(), 2);
+
     // Long settled files are trusted: no read at all when nothing differs.
     Write("old.log", "old\n", March2005);
     TForm1& g = Start({"old.log"});
