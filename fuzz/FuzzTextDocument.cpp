@@ -226,9 +226,7 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
     CheckSame(*document, whole, "a grown document equals one built at once");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void CheckDocument(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = InputBytes(data, size);
     const std::shared_ptr<TextDocument> whole = TextDocument::FromBytes(bytes, Limit);
     {
@@ -266,6 +264,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FuzzFailure("a document at its byte limit is taken");
             }
         }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckDocument(data, size);
+    // A short input said over and over, so that lines longer than a view piece, which the fuzzer
+    // would seldom grow by itself, are met as often as short ones.
+    if (size > 0 && size <= 512) {
+        const QByteArray repeated = InputBytes(data, size).repeated(qsizetype(TextPieceUnits * 5 / 4 / size + 1));
+        CheckDocument(reinterpret_cast<const std::uint8_t*>(repeated.constData()), std::size_t(repeated.size()));
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "platform/Errors.h"
 #include "platform/Shell.h"
 
+#include "common/ArgumentRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,30 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// A program that writes each argument it gets, NUL-terminated, to a file, then renames it into
-// place so the test never reads a half-written record.
-QString WriteRecorder(const QTemporaryDir& dir) {
-    const QString script = dir.filePath("record.sh");
-    QFile file(script);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nprintf '%s\\0' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
-    file.close();
-    ::chmod(QFile::encodeName(script).constData(), 0755);
-    return script;
-}
-
-QByteArray WaitForRecord(const QTemporaryDir& dir) {
-    const QString record = dir.filePath("args");
-    // Bounded: the recorder is a tiny script; a minute means it never ran.
-    for (int i = 0; i < 6000 && !QFile::exists(record); ++i) ::usleep(10'000);
-    QFile file(record);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-}  // namespace
 
 TEST(Shell, ProgramGetsEachArgumentExactly) {
     struct Case {
@@ -47,8 +25,8 @@ TEST(Shell, ProgramGetsEachArgumentExactly) {
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        StartDetachedProgram(WriteRecorder(dir), {c.argument});
-        EXPECT_EQ(WaitForRecord(dir), c.recorded) << c.argument.toStdString();
+        StartDetachedProgram(WriteArgumentRecorder(dir.path()), {c.argument});
+        EXPECT_EQ(TakeArgumentRecord(dir.path()), c.recorded) << c.argument.toStdString();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "common/ArgumentRecorder.h"
+
 #include "platform/Errors.h"
 
 #include <QAction>
@@ -11,18 +13,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-QString Message(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KelmoraError& error) {
-        return error.Message();
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST_F(WindowTest, OpenSetsUpTheDialogAndWatchesTheConfirmedFile) {
     Write("kelmora.ini", "[File]\r\nOpenDialogFilter=*.dat;*.lst\r\n");
@@ -92,49 +82,25 @@ TEST_F(WindowTest, FilterBoxCancelKeepsAndEmptyClears) {
     EXPECT_EQ(f.State().OpenDialogFilter, "");
 }
 
-namespace {
-
-// An editor that records the arguments it was started with, NUL-terminated.
-QString WriteRecorder(const QString& folder) {
-    const QString script = folder + "/editor.sh";
-    QFile file(script);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nprintf '%s\\0' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
-    file.close();
-    ::chmod(QFile::encodeName(script).constData(), 0755);
-    return script;
-}
-
-QByteArray WaitForRecord(const QString& folder) {
-    const QString record = folder + "/args";
-    for (int i = 0; i < 6000 && !QFile::exists(record); ++i) ::usleep(10'000);
-    QFile file(record);
-    file.open(QIODevice::ReadOnly);
-    QByteArray bytes = file.readAll();
-    QFile::remove(record);
-    return bytes;
-}
-
-}  // namespace
 
 TEST_F(WindowTest, EditorGetsTheWatchedPathAsItsOneArgument) {
-    const QString editor = WriteRecorder(dir.path());
+    const QString editor = WriteArgumentRecorder(dir.path());
     Write("my \"odd\" log.txt", "x\n");
     TForm1& f = Start({"my \"odd\" log.txt"});
     f.State().Editor = editor;
     f.mnuEditorOpenClick();
     EXPECT_TRUE(openCalls.isEmpty());  // an editor is set: no dialog
-    EXPECT_EQ(WaitForRecord(dir.path()), Path("my \"odd\" log.txt").toUtf8() + '\0');
+    EXPECT_EQ(TakeArgumentRecord(dir.path()), Path("my \"odd\" log.txt").toUtf8() + '\0');
 
     TForm1& none = Start();
     none.State().TargetFile.clear();
     none.State().Editor = editor;
     none.mnuEditorOpenClick();
-    EXPECT_EQ(WaitForRecord(dir.path()), QByteArray(1, '\0'));
+    EXPECT_EQ(TakeArgumentRecord(dir.path()), QByteArray(1, '\0'));
 }
 
 TEST_F(WindowTest, WithoutAnEditorCtrlEAsksFirst) {
-    const QString editor = WriteRecorder(dir.path());
+    const QString editor = WriteArgumentRecorder(dir.path());
     Write("a.log", "x\n");
     TForm1& f = Start({"a.log"});
     f.mnuEditorOpenClick();  // cancelled: nothing launched
@@ -145,14 +111,14 @@ TEST_F(WindowTest, WithoutAnEditorCtrlEAsksFirst) {
     openAnswer = editor;
     f.mnuEditorOpenClick();
     EXPECT_EQ(f.State().Editor, editor);
-    EXPECT_EQ(WaitForRecord(dir.path()), Path("a.log").toUtf8() + '\0');
+    EXPECT_EQ(TakeArgumentRecord(dir.path()), Path("a.log").toUtf8() + '\0');
     EXPECT_EQ(f.State().TargetFile, Path("a.log"));
     EXPECT_EQ(f.State().History[0], Path("a.log"));
 
     // The next choice starts from the chosen editor's folder and name.
     f.mnuEditorClick();
     EXPECT_EQ(openCalls.last().InitialDir, dir.path() + "/");
-    EXPECT_EQ(openCalls.last().FileName, "editor.sh");
+    EXPECT_EQ(openCalls.last().FileName, "record.sh");
 }
 
 TEST_F(WindowTest, AnEditorThatCannotStartIsReportedWithItsPath) {

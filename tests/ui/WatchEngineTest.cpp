@@ -12,18 +12,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-QString Message(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KelmoraError& error) {
-        return error.Message();
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST_F(WindowTest, WindowHasItsDesignedCaptionAndComponents) {
     TForm1& f = Start();

@@ -2,6 +2,7 @@
 
 #include "Rezuraz_uded.h"
 #include "DocumentLoader.h"
+#include "platform/Errors.h"
 #include "platform/PollTimer.h"
 #include "ui/CentralHandler.h"
 #include "ui/TextView.h"
@@ -16,10 +17,21 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+
+// The message of the KelmoraError that call raises; empty when it raises none.
+inline QString Message(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const KelmoraError& error) {
+        return error.Message();
+    }
+    return {};
+}
 
 // 2005-03-14 09:05:08 UTC.
 inline constexpr std::time_t March2005 = 1110791108;
