@@ -226,13 +226,14 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
     CheckSame(*document, whole, "a grown document equals one built at once");
 }
 
-void CheckDocument(const std::uint8_t* data, std::size_t size) {
+// thorough adds the range checks, every way of cutting the bytes and the limit checks.
+void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
     const QByteArray bytes = InputBytes(data, size);
     const std::shared_ptr<TextDocument> whole = TextDocument::FromBytes(bytes, Limit);
     {
         const TailGuard guard(*whole);
         CheckIndex(*whole, data, size);
-        CheckRanges(*whole, data, size);
+        if (thorough) CheckRanges(*whole, data, size);
 
         // Valid UTF-8 has one reading; the view's two decoders must agree on it.
         if (DetectEncoding(bytes) == TextEncoding::Utf8) {
@@ -242,14 +243,14 @@ void CheckDocument(const std::uint8_t* data, std::size_t size) {
         if (whole->Encoding() == DocumentEncoding::Cp932) Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 only for bytes that are not UTF-8");
     }
 
-    for (int scheme = 0; scheme < 3; ++scheme) {
+    for (int scheme = 0; scheme < (thorough ? 3 : 1); ++scheme) {
         const std::vector<std::size_t> cuts = CutPoints(data, size, scheme);
-        CheckPiecewiseBuild(*whole, data, cuts);
+        if (thorough) CheckPiecewiseBuild(*whole, data, cuts);
         CheckGrowth(*whole, data, cuts);
     }
 
     // One byte past the limit is refused; at the limit, a document with few lines is taken.
-    if (size > 0) {
+    if (thorough && size > 0) {
         bool refused = false;
         try {
             (void)TextDocument::FromBytes(bytes, qint64(size) - 1);
@@ -270,12 +271,18 @@ void CheckDocument(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CheckDocument(data, size);
-    // A short input said over and over, so that lines longer than a view piece, which the fuzzer
-    // would seldom grow by itself, are met as often as short ones.
-    if (size > 0 && size <= 512) {
-        const QByteArray repeated = InputBytes(data, size).repeated(qsizetype(TextPieceUnits * 5 / 4 / size + 1));
-        CheckDocument(reinterpret_cast<const std::uint8_t*>(repeated.constData()), std::size_t(repeated.size()));
+    CheckDocument(data, size, true);
+    // A short input said over and over, then a line break and the input once more, so that a
+    // line longer than a view piece, which the fuzzer would seldom grow by itself, is met whenever
+    // the input holds no break (long enough in UTF-16 too). For one input in four, those whose size
+    // is a multiple of four: the long document costs several times the short one.
+    if (size > 0 && size <= 512 && size % 4 == 0) {
+        const QByteArray input = InputBytes(data, size);
+        QByteArray lineBreak("\n", 1);
+        if (input.startsWith("\xFF\xFE")) lineBreak = QByteArray("\n\0", 2);
+        if (input.startsWith("\xFE\xFF")) lineBreak = QByteArray("\0\n", 2);
+        const QByteArray repeated = input.repeated(qsizetype(TextPieceUnits * 9 / 4 / size + 1)) + lineBreak + input;
+        CheckDocument(reinterpret_cast<const std::uint8_t*>(repeated.constData()), std::size_t(repeated.size()), false);
     }
     return 0;
 }

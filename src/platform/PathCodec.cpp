@@ -4,10 +4,14 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
 
-// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one.
-int Utf8SequenceLength(const unsigned char* p, qsizetype left) {
+// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one; its
+// code point in *decoded.
+int Utf8Sequence(const unsigned char* p, qsizetype left, char32_t* decoded) {
     const unsigned char b = p[0];
-    if (b < 0x80) return 1;
+    if (b < 0x80) {
+        *decoded = b;
+        return 1;
+    }
     int length = 0;
     char32_t min = 0;
     if ((b & 0xE0) == 0xC0) { length = 2; min = 0x80; }
@@ -21,6 +25,7 @@ int Utf8SequenceLength(const unsigned char* p, qsizetype left) {
         cp = (cp << 6) | (p[i] & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *decoded = cp;
     return length;
 }
 
@@ -32,12 +37,14 @@ QString PathFromBytes(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        const int length = Utf8SequenceLength(p + i, n - i);
+        char32_t cp = 0;
+        const int length = Utf8Sequence(p + i, n - i, &cp);
         if (length == 0) {
             out.append(QChar(char16_t(EscapeBase + p[i])));
             ++i;
         } else {
-            out.append(QString::fromUtf8(reinterpret_cast<const char*>(p + i), length));
+            // Appended as the code point itself: a decoder would take U+FEFF for a byte order mark.
+            for (const char16_t unit : QChar::fromUcs4(cp)) out.append(QChar(unit));
             i += length;
         }
     }

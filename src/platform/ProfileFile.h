@@ -28,8 +28,9 @@ public:
     // An empty document.
     ProfileFile() = default;
 
-    // The document the bytes spell: UTF-8 after a UTF-8 byte order mark, else UTF-8 when the
-    // bytes are valid UTF-8, else CP932. Lines end at CR LF, LF or CR. Never throws; touches no
+    // The document the bytes spell: UTF-8 after a UTF-8 byte order mark (with bytes that are not
+    // UTF-8, a path's as ToBytes writes them, kept as PathFromBytes keeps them), else UTF-8 when
+    // the bytes are valid UTF-8, else CP932. Lines end at CR LF, LF or CR. Never throws; touches no
     // global state. Linear in the size of bytes.
     static ProfileFile FromBytes(const QByteArray& bytes);
 
@@ -67,7 +68,9 @@ public:
     // WriteString with "1" for true and "0" for false.
     void WriteBool(const QString& section, const QString& key, bool value);
 
-    // The document as UTF-8, every line ended by CR LF. Linear in the document's size.
+    // The document as UTF-8, every line ended by CR LF. A path's bytes that are not UTF-8 are
+    // written as they are, behind a UTF-8 byte order mark that tells FromBytes the file is UTF-8
+    // all the same. Linear in the document's size.
     QByteArray ToBytes() const;
 
     // Replaces the file at path with ToBytes() atomically: the bytes go to a new file in the same
