@@ -5,7 +5,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/TextDecoder.h"
+#include "ReferenceDecoder.h"
 
 #include <QStringDecoder>
 

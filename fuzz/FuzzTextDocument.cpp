@@ -7,7 +7,7 @@
 #include "DocumentBuilder.h"
 #include "TextDocument.h"
 #include "platform/Errors.h"
-#include "platform/TextDecoder.h"
+#include "ReferenceDecoder.h"
 
 #include <sanitizer/asan_interface.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// A second reading of the watched file's decoding rules, written plainly over the whole text at
+// once: the fuzz targets hold the line-indexed document to it.
+
 #include <QByteArray>
 #include <QString>
 

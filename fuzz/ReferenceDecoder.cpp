@@ -1,4 +1,4 @@
-#include "platform/TextDecoder.h"
+#include "ReferenceDecoder.h"
 
 #include <QStringDecoder>
 
