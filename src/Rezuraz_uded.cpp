@@ -88,7 +88,7 @@ void TForm1::CreateComponents() {
     Loader1 = new DocumentLoader(this);
     connect(Loader1, &DocumentLoader::Finished, this, &TForm1::LoadFinished);
     connect(Loader1, &DocumentLoader::Progress, this, [this](qint64, qint64 done, qint64 total) {
-        if (total > 0) StatusPanel0->setText(QStringLiteral("読込中 %1%").arg(done * 100 / total));
+        if (total > 0) ShowLoadProgress(QStringLiteral("読込中 %1%").arg(done * 100 / total));
     });
 }
 
@@ -213,21 +213,20 @@ void TForm1::LoadFile() {
     if (status->signature.size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         Loader1->Load(state_.TargetFile, Memo1->Document());
-        StatusPanel0->setText(QStringLiteral("読込中"));
+        ShowLoadProgress(QStringLiteral("読込中"));
         return;
     }
     // An older, larger read still under way must not land after this one.
-    Loader1->Cancel();
+    CancelLoad();
     const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), {Loader1->Limit(), {}, {}});
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
 }
 
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
+    EndLoadProgress();
     if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
-        Memo1->Clear();
-        state_.Loaded.clearedWhileMissing = true;
-        StatusBarSetting();
+        ClearForMissingFile();
         return;
     }
     ShowLoadedText(result.kind, result.document, result.error, result.errorNumber);
@@ -235,10 +234,7 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                             int errorNumber) {
-    if (kind == LoadKind::Failed) {
-        StatusBarSetting();
-        throw KelmoraError(error, errorNumber);
-    }
+    if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
     state_.Loaded.racy = racyWhenLoaded_;
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (verifying_ && kind == LoadKind::Unchanged) return;
@@ -279,9 +275,7 @@ void TForm1::ScrollBarSetting() {
 void TForm1::Timer1Timer() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
-        Loader1->Cancel();
-        Memo1->Clear();
-        state_.Loaded.clearedWhileMissing = true;
+        ClearForMissingFile();
         return;
     }
     const PollAction action = DecidePoll(state_.Loaded, state_.TimeStamp, *status);
@@ -292,9 +286,31 @@ void TForm1::Timer1Timer() {
     } catch (const KelmoraError& error) {
         // Gone between the look and the read (a writer replacing it): missing, not unreadable.
         if (error.ErrorNumber() != ENOENT) throw;
-        Memo1->Clear();
-        state_.Loaded.clearedWhileMissing = true;
+        ClearForMissingFile();
     }
+}
+
+void TForm1::ClearForMissingFile() {
+    CancelLoad();
+    Memo1->Clear();
+    state_.Loaded.clearedWhileMissing = true;
+}
+
+void TForm1::CancelLoad() {
+    Loader1->Cancel();
+    EndLoadProgress();
+}
+
+void TForm1::ShowLoadProgress(const QString& text) {
+    if (!progressShown_) textBeforeProgress_ = StatusPanel0->text();
+    progressShown_ = true;
+    StatusPanel0->setText(text);
+}
+
+void TForm1::EndLoadProgress() {
+    if (!progressShown_) return;
+    progressShown_ = false;
+    StatusPanel0->setText(textBeforeProgress_);
 }
 
 void TForm1::Memo1MouseDown() {
@@ -330,7 +346,7 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     if (exists) {
         LoadFile();
     } else {
-        Loader1->Cancel();
+        CancelLoad();
         state_.TimeStamp.clear();
         state_.Loaded = LoadRecord();
         StatusBarSetting();

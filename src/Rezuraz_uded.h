@@ -161,6 +161,13 @@ private:
     void FormDestroy();
     // The steps after a file was chosen: to the front of the list, then loaded.
     void WatchChosenFile();
+    // The view is cleared for a file that is gone; its return will be loaded whatever its times.
+    void ClearForMissingFile();
+    // Drops a load running off the GUI thread, if any.
+    void CancelLoad();
+    // Panel 0 tells how far a load off the GUI thread has come; its text comes back after.
+    void ShowLoadProgress(const QString& text);
+    void EndLoadProgress();
     // LoadFile's steps after the read: the text, the caret, the status bar, the Info captions.
     void ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                         int errorNumber);
@@ -173,4 +180,6 @@ private:
     // The poll asks the next load only to make sure nothing changed; the load under way does so.
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
+    bool progressShown_ = false;
+    QString textBeforeProgress_;
 };

@@ -326,6 +326,18 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     EXPECT_EQ(f.State().CaretPos, f.Memo1->TextLength());
     EXPECT_TRUE(errors.isEmpty());
 
+    // Too large by now: reported through the central handler, and the status bar as it was.
+    f.Loader1->SetLimit(big.size() + 4);
+    Write("big.log", big + "past the limit\n", March2005 + 14);
+    f.Timer1Timer();
+    // The window's handler raises, so the emission ends there: wait for the report instead.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 120'000));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QString::fromUtf16(u"文字列の大きさがメモの制限を越えました."));
+    EXPECT_EQ(Panel0(), "2005/03/14 09:05:18");
+    EXPECT_EQ(f.Memo1->LineCount(), lines);
+    f.Loader1->SetLimit(qint64(1) << 40);
+
     // Deleted while a reload runs: the load is dropped and the view cleared.
     Write("big.log", big + "one more line\n", March2005 + 20);
     f.Timer1Timer();
