@@ -1,4 +1,5 @@
 #include "DocumentLoader.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,7 @@ protected:
     }
 
     QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return path;
+        return WriteTestFile(folder, name, bytes);
     }
 
     // Runs the event loop until the result for ticket arrives (bounded, so a bug cannot hang the

@@ -1,4 +1,5 @@
 #include "DocumentReader.h"
+#include "common/TestFiles.h"
 
 #include "platform/FileErrors.h"
 
@@ -16,11 +17,7 @@ namespace {
 class DocumentReaderTest : public ::testing::Test {
 protected:
     QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return path;
+        return WriteTestFile(folder, name, bytes);
     }
 
     static QString Text(const TextDocument& document) { return document.Text(0, document.TextLength()); }
