@@ -20,9 +20,6 @@ private:
     int errorNumber_;
 };
 
-// "<what> <path>: <system reason>" for a failed system call; errno is read by the caller.
-QString SystemErrorText(const QString& what, const QString& path, int errorNumber);
-
 // The message box text of the central handler: Message with a full stop appended when its last
 // character sorts after "." (so Japanese texts gain one).
 QString ErrorBoxText(const QString& message);

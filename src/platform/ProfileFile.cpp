@@ -1,5 +1,6 @@
 #include "platform/ProfileFile.h"
 
+#include "TextHelpers.h"
 #include "platform/Errors.h"
 #include "platform/IntegerText.h"
 #include "platform/PathCodec.h"
@@ -261,7 +262,7 @@ int ProfileFile::ReadInteger(const QString& section, const QString& key, int def
 }
 
 bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return IntToBool(ReadInteger(section, key, BoolToInt(defaultValue)));
 }
 
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -302,7 +303,7 @@ void ProfileFile::WriteInteger(const QString& section, const QString& key, int v
 }
 
 void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteInteger(section, key, BoolToInt(value));
 }
 
 QByteArray ProfileFile::ToBytes() const {
