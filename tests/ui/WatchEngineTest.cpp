@@ -346,3 +346,40 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     EXPECT_FALSE(f.Loader1->IsLoading());
     EXPECT_TRUE(f.Memo1->Text().isEmpty());
 }
+
+TEST_F(WindowTest, EveryShortcutRunsItsCommandFromTheView) {
+    Write("a.log", "x\n");
+    TForm1& f = Start({"a.log"});
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.Memo1->setFocus();
+    f.Timer1->SetEnabled(false);  // only Ctrl+R may load the change below
+    Write("a.log", "changed\n", March2005 + 20);
+    confirmAnswer = false;
+    struct Case {
+        Qt::Key key;
+        std::function<bool()> ran;
+    };
+    const Case cases[] = {
+        {Qt::Key_O, [&] { return openCalls.size() == 1; }},
+        {Qt::Key_E, [&] { return openCalls.size() == 2; }},  // no editor yet: the choice first
+        {Qt::Key_I, [&] { return openCalls.size() == 3; }},
+        {Qt::Key_F, [&] { return inputCalls.size() == 1; }},
+        {Qt::Key_T, [&] { return inputCalls.size() == 2; }},
+        {Qt::Key_N, [&] { return fontOffered.has_value(); }},
+        {Qt::Key_D, [&] { return confirmations.size() == 1; }},
+        {Qt::Key_H, [&] { return messages.size() == 1; }},
+        {Qt::Key_2, [&] { return !f.State().ShowStatusBar; }},
+        {Qt::Key_3, [&] { return f.State().FileNameMyFormat; }},
+        {Qt::Key_L, [&] { return !f.State().CursorPositionLast; }},
+        {Qt::Key_W, [&] { return !f.State().DelDialog; }},
+        {Qt::Key_R, [&] { return f.Memo1->Text() == "changed\n"; }},
+        {Qt::Key_1, [&] { return !f.StayOnTop(); }},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(f.Memo1, c.key, Qt::ControlModifier);
+        EXPECT_TRUE(c.ran()) << QKeySequence(Qt::CTRL | c.key).toString().toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
