@@ -88,11 +88,16 @@ void TextView::Reset() {
     desiredX_.reset();
     top_ = {};
     selecting_ = false;
+    ScrollToLeftEdge();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TextView::ScrollToLeftEdge() {
+    // Set by us, not the user: the scroll handler must not take it for a scroll of the text.
     syncingBars_ = true;
     horizontalScrollBar()->setValue(0);
     syncingBars_ = false;
-    UpdateScrollBars();
-    viewport()->update();
 }
 
 qint64 TextView::TextLength() const {
@@ -161,11 +166,7 @@ qreal TextView::WrapWidth() const {
 void TextView::Relayout() {
     layouts_.SetWrapWidth(WrapWidth());
     top_.row = std::min(top_.row, layouts_.RowsOf(top_.piece) - 1);
-    if (layouts_.Wraps()) {
-        syncingBars_ = true;
-        horizontalScrollBar()->setValue(0);
-        syncingBars_ = false;
-    }
+    if (layouts_.Wraps()) ScrollToLeftEdge();
     UpdateScrollBars();
     viewport()->update();
 }

@@ -120,6 +120,7 @@ private:
 
     void Reset();
     void Relayout();
+    void ScrollToLeftEdge();
     void UpdateScrollBars();
     void SetTop(RowSpot top);
     RowSpot MoveRows(RowSpot from, qint64 rows);
