@@ -87,6 +87,10 @@ QString TextDocument::DecodeBytes(qint64 from, qint64 to) const {
     return DecodeText(encoding_, bytes_.Data() + from, to - from, to >= byteSize_);
 }
 
+qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const {
+    return ::AdvanceUnits(encoding_, bytes_.Data(), from, to, wanted, to >= byteSize_, passed);
+}
+
 QString TextDocument::LineText(qint64 line) const {
     return DecodeBytes(LineByteStart(line), LineByteEnd(line));
 }

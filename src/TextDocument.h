@@ -82,6 +82,10 @@ public:
     // The text of bytes [from, to) of one line (from and to at character boundaries, no line break
     // inside), NUL shown as U+2400. Costs a pass over the bytes.
     QString DecodeBytes(qint64 from, qint64 to) const;
+    // Walks whole characters of one line from byte from (a character boundary) towards byte to,
+    // until at least wanted UTF-16 code units are passed; see the free AdvanceUnits. Returns the
+    // byte where it stopped and the units passed in *passed. Costs a pass over the bytes walked.
+    qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const;
     // The text of line without its line break. Costs a pass over the line.
     QString LineText(qint64 line) const;
     // The text between two character offsets (normalized first), every line break given as
