@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -70,6 +71,11 @@ void TForm1::CreateComponents() {
     Memo1->setFocus();
     connect(Memo1, &TextView::MousePressed, this, &TForm1::Memo1MouseDown);
     connect(Memo1, &TextView::KeyReleased, this, &TForm1::Memo1KeyUp);
+    // Bytes read back for the view no longer match what was loaded: the file changed under it.
+    connect(Memo1, &TextView::ContentStale, this, [this] {
+        state_.Loaded.signature.reset();
+        CheckNow();
+    }, Qt::QueuedConnection);
 
     StatusPanel0 = new QLabel(this);
     StatusPanel1 = new QLabel(this);
@@ -88,6 +94,7 @@ void TForm1::CreateComponents() {
     Loader1 = new DocumentLoader(this);
     connect(Loader1, &DocumentLoader::Finished, this, &TForm1::LoadFinished);
     connect(Loader1, &DocumentLoader::Progress, this, [this](qint64, qint64 done, qint64 total) {
+        loadedSoFar_ = done;
         if (total > 0) ShowLoadProgress(QStringLiteral("読込中 %1%").arg(done * 100 / total));
     });
 }
@@ -201,6 +208,16 @@ void TForm1::LoadFile() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     // Marked as a missing file, so the poll can tell a file that vanished under it.
     if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"), ENOENT);
+    if (Loader1->IsLoading()) {
+        // A load of this file under way reads what has been added so far, and whatever comes
+        // after is indexed as an append once it ends; starting over would never let a busy
+        // file be shown. Only a load of another file, or of bytes that changed, is dropped.
+        if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
+            checkAfterLoad_ = true;
+            return;
+        }
+        CancelLoad();
+    }
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -212,6 +229,8 @@ void TForm1::LoadFile() {
 
     if (status->signature.size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
+        loadingPath_ = state_.TargetFile;
+        loadedSoFar_ = 0;
         Loader1->Load(state_.TargetFile, Memo1->Document());
         ShowLoadProgress(QStringLiteral("読込中"));
         return;
@@ -224,12 +243,29 @@ void TForm1::LoadFile() {
 
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
     EndLoadProgress();
+    // Changes seen while it ran are looked at now, as a tick would.
+    if (std::exchange(checkAfterLoad_, false)) QMetaObject::invokeMethod(this, [this] { CheckNow(); }, Qt::QueuedConnection);
     if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
         ClearForMissingFile();
         return;
     }
     ShowLoadedText(result.kind, result.document, result.error, result.errorNumber);
+}
+
+bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
+    const std::optional<FileSignature>& then = state_.Loaded.signature;
+    if (!then) return true;
+    // Another file under the name, or one cut shorter than what was read of it.
+    return now.device != then->device || now.inode != then->inode || now.size < loadedSoFar_;
+}
+
+void TForm1::CheckNow() {
+    try {
+        Timer1Timer();
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
 }
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
@@ -298,6 +334,7 @@ void TForm1::ClearForMissingFile() {
 
 void TForm1::CancelLoad() {
     Loader1->Cancel();
+    checkAfterLoad_ = false;
     EndLoadProgress();
 }
 

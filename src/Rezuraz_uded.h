@@ -165,6 +165,10 @@ private:
     void ClearForMissingFile();
     // Drops a load running off the GUI thread, if any.
     void CancelLoad();
+    // Whether the file under the load running now is no longer what that load is reading.
+    bool LoadUnderWayChanged(const FileSignature& now) const;
+    // A tick's check at once, its errors reported.
+    void CheckNow();
     // Panel 0 tells how far a load off the GUI thread has come; its text comes back after.
     void ShowLoadProgress(const QString& text);
     void EndLoadProgress();
@@ -181,5 +185,10 @@ private:
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
     bool progressShown_ = false;
+    // The load off the GUI thread: its file, how far it has read, and whether a change seen
+    // meanwhile waits for it to end.
+    QString loadingPath_;
+    qint64 loadedSoFar_ = 0;
+    bool checkAfterLoad_ = false;
     QString textBeforeProgress_;
 };

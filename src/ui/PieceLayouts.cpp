@@ -90,7 +90,8 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     shown->offset = document_->LineCharStart(spot.line) + shown->bounds.unitStart;
     shown->endsLine = spot.index + 1 == PiecesOfLine(*document_, spot.line);
 
-    QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd);
+    QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd,
+                                          shown->bounds.unitEnd - shown->bounds.unitStart);
     HideForcedBreaks(text);
     QTextLayout& layout = shown->layout;
     layout.setText(text);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -81,6 +82,9 @@ void TextView::Clear() {
 }
 
 void TextView::Reset() {
+    document_->SetStaleHandler([view = QPointer<TextView>(this)] {
+        if (view) emit view->ContentStale();
+    });
     revision_ = document_->Revision();
     shownState_ = document_->State();
     layouts_.SetDocument(document_.get());

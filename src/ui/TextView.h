@@ -87,6 +87,9 @@ signals:
     void MousePressed();
     // After the view has handled a key release (auto-repeat excluded).
     void KeyReleased();
+    // Bytes read back for the view no longer match what was loaded (the file changed under it);
+    // nothing of them is shown. Once per document until it grows.
+    void ContentStale();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -48,9 +48,10 @@ void ExpectSameIndex(const TextDocument& a, const TextDocument& b, const std::st
 // base grown by more, the way a reload does it.
 std::shared_ptr<TextDocument> Grow(const QByteArray& first, const QByteArray& more, DocumentBuilder::Status* status) {
     auto document = TextDocument::FromBytes(first);
-    DocumentBuilder builder(document);
-    *status = builder.Append(more.constData(), more.size());
-    if (*status == DocumentBuilder::Status::Ok) document->CommitGrowth(builder.TakeGrowth());
+    DocumentGrowth growth;
+    *status = DocumentBuilder::GrowFrom(document, std::make_shared<MemorySource>(first + more), first.size() + more.size(),
+                                        &growth);
+    if (*status == DocumentBuilder::Status::Ok) document->CommitGrowth(growth);
     return document;
 }
 

@@ -209,9 +209,11 @@ TEST_F(TextViewTest, GrowthKeepsScrollPositionAndCaret) {
     view->SetDocument(document);
     view->SetCaret(30);
     view->verticalScrollBar()->setValue(100);
-    DocumentBuilder builder(document);
-    ASSERT_EQ(builder.Append("more\nand more", 13), DocumentBuilder::Status::Ok);
-    document->CommitGrowth(builder.TakeGrowth());
+    DocumentGrowth growth;
+    ASSERT_EQ(DocumentBuilder::GrowFrom(document, std::make_shared<MemorySource>(bytes + "more\nand more"),
+                                        bytes.size() + 13, &growth),
+              DocumentBuilder::Status::Ok);
+    document->CommitGrowth(growth);
     view->ShowDocument(document);
     EXPECT_EQ(view->TopPiece(), 100);
     EXPECT_EQ(view->SelStart(), 30);
@@ -278,9 +280,11 @@ TEST_F(TextViewTest, AGrowingLongLineStaysWhole) {
     QByteArray more = "\x82";
     while (more.size() < TextPieceUnits * 2) more += " xyz";
     more += " TAIL";
-    DocumentBuilder builder(document);
-    ASSERT_EQ(builder.Append(more.constData(), more.size()), DocumentBuilder::Status::Ok);
-    document->CommitGrowth(builder.TakeGrowth());
+    DocumentGrowth growth;
+    ASSERT_EQ(DocumentBuilder::GrowFrom(document, std::make_shared<MemorySource>(first + more),
+                                        first.size() + more.size(), &growth),
+              DocumentBuilder::Status::Ok);
+    document->CommitGrowth(growth);
     view->ShowDocument(document);
     EXPECT_EQ(view->Text(), QString::fromUtf8(first + more));
     Key(Qt::Key_End, Qt::ControlModifier);

@@ -34,8 +34,9 @@ qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> b
 void DocumentLoader::Cancel() {
     ++latest_;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         next_.reset();
+        idle_.wait(lock, [this] { return !busy_; });
     }
     loading_ = false;
 }
@@ -49,7 +50,17 @@ void DocumentLoader::Work() {
             if (stopping_) return;
             job = std::move(*next_);
             next_.reset();
+            busy_ = true;
         }
+        // Whatever way this job ends, Cancel may go on once the document is let go.
+        struct Idle {
+            DocumentLoader* loader;
+            ~Idle() {
+                std::lock_guard<std::mutex> lock(loader->mutex_);
+                loader->busy_ = false;
+                loader->idle_.notify_all();
+            }
+        };
         DocumentReadOptions options;
         options.limit = job.limit;
         options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
@@ -66,8 +77,12 @@ void DocumentLoader::Work() {
                 },
                 Qt::QueuedConnection);
         };
-        DocumentRead read = ReadDocumentFile(job.path, job.base, options);
-        job.base.reset();
+        DocumentRead read;
+        {
+            Idle idle{this};
+            read = ReadDocumentFile(job.path, job.base, options);
+            job.base.reset();
+        }
         if (read.cancelled) continue;
         QMetaObject::invokeMethod(
             this, [this, ticket = job.ticket, read = std::move(read)]() mutable { Deliver(ticket, std::move(read)); },

@@ -33,3 +33,9 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
 // an unfinished character at to is then not passed. Costs a pass over the bytes walked.
 qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qint64 to, qint64 wanted,
                     bool atDocumentEnd, qint64* passed);
+
+// AdvanceUnits that stops at the first character boundary at or after stopAt (<= to), reading
+// characters that straddle stopAt from the bytes up to to: lets a caller walk a long line a
+// window at a time.
+qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 from, qint64 stopAt, qint64 to,
+                         qint64 wanted, bool atDocumentEnd, qint64* passed);

@@ -171,14 +171,19 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
 
 qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qint64 to, qint64 wanted,
                     bool atDocumentEnd, qint64* passed) {
+    return AdvanceUnitsUntil(encoding, data, from, to, to, wanted, atDocumentEnd, passed);
+}
+
+qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 from, qint64 stopAt, qint64 to,
+                         qint64 wanted, bool atDocumentEnd, qint64* passed) {
     const unsigned char* p = Bytes(data);
     qint64 units = 0;
     qint64 i = from;
     switch (encoding) {
     case DocumentEncoding::Utf8:
     case DocumentEncoding::Utf8Bom:
-        while (i < to && units < wanted) {
-            if (to - i >= 8 && wanted - units >= 8) {
+        while (i < stopAt && units < wanted) {
+            if (stopAt - i >= 8 && wanted - units >= 8) {
                 uint64_t word;
                 std::memcpy(&word, p + i, 8);
                 if ((word & 0x8080808080808080ULL) == 0) {
@@ -206,13 +211,13 @@ qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qi
         break;
     case DocumentEncoding::Utf16LE:
     case DocumentEncoding::Utf16BE: {
-        const qint64 step = qMin((to - i) / 2, wanted);
+        const qint64 step = qMin(qMin((stopAt - i + 1) / 2, (to - i) / 2), wanted);
         i += 2 * step;
         units = step;
         break;
     }
     case DocumentEncoding::Cp932:
-        while (i < to && units < wanted) {
+        while (i < stopAt && units < wanted) {
             if (kCp932Lead[p[i]]) {
                 if (i + 1 == to && atDocumentEnd) break;
                 i += (i + 1 < to && kCp932Trail[p[i + 1]]) ? 2 : 1;

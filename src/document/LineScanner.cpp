@@ -2,6 +2,8 @@
 
 #include "TextGrammar.h"
 
+#include <QtGlobal>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,21 +13,19 @@ using namespace TextGrammar;
 namespace {
 
 // The bookkeeping every encoding shares: counting code units of the open line and closing it at
-// each line break.
+// each line break. Positions given to it are relative to the window, which starts at base.
 class LineBuilder {
 public:
-    LineBuilder(ScanState& state, LineSink& sink) : state_(state), sink_(sink), units_(state.openLineUnits) {}
+    LineBuilder(ScanState& state, LineSink& sink, qint64 base)
+        : state_(state), sink_(sink), base_(base), units_(state.openLineUnits) {}
 
-    // A CR or LF code unit of width bytes at byte q; joinsCr when it is an LF right after a CR,
-    // which then ends the same line. False when the index is full.
+    // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right
+    // after a CR, which then ends the same line. False when the index is full.
     bool Break(qint64 q, int width, bool joinsCr) {
-        const qint64 start = q + width;
+        const qint64 start = base_ + q + width;
         if (joinsCr) {
-            const qint64 open = state_.lineCount - 1;
-            if (open >= sink_.firstWritable)
-                (*sink_.lines)[open].byteStart = start;
-            else
-                sink_.openLineStartMove = start;
+            // The CR closed the line already; its break grows by the LF.
+            sink_.tail->lines[size_t(sink_.tail->count - 1)].breakBytes += width;
             state_.openLineStart = start;
             return true;
         }
@@ -36,10 +36,9 @@ public:
             sink_.longLines.push_back({closed, state_.extraPieces, extra});
             state_.extraPieces += extra;
         }
-        if (state_.lineCount >= sink_.maxLines) return false;
-        if (state_.lineCount >= sink_.lines->Room() && !sink_.lines->Reserve(state_.lineCount + 1)) return false;
+        const LineRecord record{base_ + q - state_.openLineStart, units_, width};
+        if (!sink_.index->Append(*sink_.tail, record)) return false;
         const qint64 charStart = state_.openLineCharStart + units_ + 2;
-        (*sink_.lines)[state_.lineCount] = {start, charStart};
         ++state_.lineCount;
         state_.openLineStart = start;
         state_.openLineCharStart = charStart;
@@ -49,15 +48,16 @@ public:
 
     void Add(qint64 units) { units_ += units; }
 
-    // Records where the scan stopped.
+    // Records where the scan stopped (a window position).
     void Finish(qint64 position) {
-        state_.position = position;
+        state_.position = base_ + position;
         state_.openLineUnits = units_;
     }
 
 private:
     ScanState& state_;
     LineSink& sink_;
+    qint64 base_;
     qint64 units_;
 };
 
@@ -153,9 +153,9 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
 // the processor has SSSE3 and POPCNT (every x86-64 since 2008), else by the automaton.
 template <bool kVectorCheck>
 __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
-                                                                     ScanState& state, LineSink& sink) {
-    LineBuilder lines(state, sink);
-    qint64 i = state.position;
+                                                                     ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position);
+    qint64 i = 0;
     uint8_t dfa = kAccept;
     // Where the character being read started, for an unfinished one at the end.
     qint64 lead = i;
@@ -215,7 +215,7 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
             const unsigned span = ((1u << p) - 1) & ~((1u << from) - 1);
             lines.Add(qint64(p - from) - __builtin_popcount(cont & span) + __builtin_popcount(four & span));
             const qint64 q = i + p;
-            if (!lines.Break(q, 1, d[q] == '\n' && q > 0 && d[q - 1] == '\r')) return ScanOutcome::TooManyLines;
+            if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
             from = p + 1;
         }
         const unsigned rest = from >= 16 ? 0u : (0xFFFFu & ~((1u << from) - 1));
@@ -227,8 +227,8 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
         // A character the vector part left unfinished is read again by the automaton, from its
         // lead byte, taking back what that byte counted.
         qint64 back = i;
-        while (back > state.position && i - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
-        if (back > state.position && d[back - 1] >= 0xC0) {
+        while (back > 0 && i - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
+        if (back > 0 && d[back - 1] >= 0xC0) {
             --back;
             lines.Add(-Utf8ByteUnits(d[back]));
             i = back;
@@ -244,7 +244,7 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
         if (IsBreakByte(b)) {
             lines.Add(units);
             units = 0;
-            if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
         } else {
             units += Utf8ByteUnits(b);
         }
@@ -263,32 +263,32 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
 
 #if defined(KELMORA_SSSE3)
 __attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end,
-                                                                         ScanState& state, LineSink& sink) {
-    return ScanUtf8StrictWith<true>(d, end, state, sink);
+                                                                         ScanState& state, LineSink& sink, bool prevCr) {
+    return ScanUtf8StrictWith<true>(d, end, state, sink, prevCr);
 }
 #endif
 
-ScanOutcome ScanUtf8StrictPlain(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
-    return ScanUtf8StrictWith<false>(d, end, state, sink);
+ScanOutcome ScanUtf8StrictPlain(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    return ScanUtf8StrictWith<false>(d, end, state, sink, prevCr);
 }
 
-ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
+ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
 #if defined(KELMORA_SSSE3)
     static const bool vector = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    if (vector) return ScanUtf8StrictVector(d, end, state, sink);
+    if (vector) return ScanUtf8StrictVector(d, end, state, sink, prevCr);
 #endif
-    return ScanUtf8StrictPlain(d, end, state, sink);
+    return ScanUtf8StrictPlain(d, end, state, sink, prevCr);
 }
 
 // UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
-ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
-    LineBuilder lines(state, sink);
-    qint64 i = state.position;
+ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position);
+    qint64 i = 0;
     while (i < end) {
         const unsigned char b = d[i];
         if (b < 0x80) {
             if (IsBreakByte(b)) {
-                if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
             } else {
                 lines.Add(1);
             }
@@ -312,9 +312,9 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
-ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink) {
-    LineBuilder lines(state, sink);
-    qint64 i = state.position;
+ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position);
+    qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
         // Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk.
@@ -329,7 +329,7 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
                     breaks &= breaks - 1;
                     lines.Add(qint64(p - from));
                     const qint64 q = i + p;
-                    if (!lines.Break(q, 1, d[q] == '\n' && q > 0 && d[q - 1] == '\r')) return ScanOutcome::TooManyLines;
+                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
                     from = p + 1;
                 }
                 lines.Add(qint64(16 - from));
@@ -344,7 +344,7 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
             i += kCp932Trail[d[i + 1]] ? 2 : 1;
             lines.Add(1);
         } else if (IsBreakByte(b)) {
-            if (!lines.Break(i, 1, b == '\n' && i > 0 && d[i - 1] == '\r')) return ScanOutcome::TooManyLines;
+            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
             ++i;
         } else {
             lines.Add(1);
@@ -355,12 +355,12 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
     return ScanOutcome::Done;
 }
 
-ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool bigEndian) {
-    LineBuilder lines(state, sink);
+ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr, bool bigEndian) {
+    LineBuilder lines(state, sink, state.position);
     const int hi = bigEndian ? 0 : 1;
     const int lo = 1 - hi;
     auto unitAt = [&](qint64 q) { return unsigned(d[q + hi]) << 8 | d[q + lo]; };
-    qint64 i = state.position;
+    qint64 i = 0;
     while (end - i >= 2) {
 #if defined(__SSE2__)
         if (end - i >= 16) {
@@ -378,7 +378,7 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 #endif
         const unsigned u = unitAt(i);
         if (u == '\n' || u == '\r') {
-            if (!lines.Break(i, 2, u == '\n' && i >= 2 && unitAt(i - 2) == '\r')) return ScanOutcome::TooManyLines;
+            if (!lines.Break(i, 2, u == '\n' && (i >= 2 ? unitAt(i - 2) == '\r' : prevCr))) return ScanOutcome::TooManyLines;
         } else {
             lines.Add(1);
         }
@@ -390,26 +390,45 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 
 }  // namespace
 
-ScanOutcome ScanLines(DocumentEncoding encoding, const char* data, qint64 end, ScanState& state, LineSink& sink) {
-    const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
+ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
+                      ScanState& state, LineSink& sink) {
+    // The scanners count from the scan's start; the window may begin earlier.
+    const qint64 skip = state.position - windowStart;
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(window) + skip;
+    const qint64 end = windowEnd - state.position;
+    const qint64 base = state.position;
+    const bool prevCr = state.lastUnitCr;
+    ScanOutcome outcome = ScanOutcome::Done;
     switch (encoding) {
-    case DocumentEncoding::Utf8: return ScanUtf8Strict(d, end, state, sink);
+    case DocumentEncoding::Utf8: outcome = ScanUtf8Strict(d, end, state, sink, prevCr); break;
     case DocumentEncoding::Utf8Bom: {
         // Most files that begin with a BOM are valid throughout; scan fast and fall back to the
         // byte-by-byte rules from the same point only when they are not.
         const ScanState before = state;
-        const std::optional<qint64> moveBefore = sink.openLineStartMove;
+        const IndexTail tailBefore = *sink.tail;
         const size_t longBefore = sink.longLines.size();
-        const ScanOutcome strict = ScanUtf8Strict(d, end, state, sink);
-        if (strict != ScanOutcome::NotUtf8) return strict;
+        outcome = ScanUtf8Strict(d, end, state, sink, prevCr);
+        if (outcome != ScanOutcome::NotUtf8) break;
         state = before;
-        sink.openLineStartMove = moveBefore;
+        *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
-        return ScanUtf8Lenient(d, end, state, sink);
+        outcome = ScanUtf8Lenient(d, end, state, sink, prevCr);
+        break;
     }
-    case DocumentEncoding::Utf16LE: return ScanUtf16(d, end, state, sink, false);
-    case DocumentEncoding::Utf16BE: return ScanUtf16(d, end, state, sink, true);
-    case DocumentEncoding::Cp932: return ScanCp932(d, end, state, sink);
+    case DocumentEncoding::Utf16LE: outcome = ScanUtf16(d, end, state, sink, prevCr, false); break;
+    case DocumentEncoding::Utf16BE: outcome = ScanUtf16(d, end, state, sink, prevCr, true); break;
+    case DocumentEncoding::Cp932: outcome = ScanCp932(d, end, state, sink, prevCr); break;
     }
-    return ScanOutcome::Done;
+    if (outcome != ScanOutcome::Done) return outcome;
+    const qint64 scanned = state.position - base;
+    const bool wide = encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE;
+    const qint64 width = wide ? 2 : 1;
+    if (scanned >= width) {
+        const unsigned char* last = d + scanned - width;
+        const unsigned unit = !wide ? last[0]
+                              : encoding == DocumentEncoding::Utf16LE ? unsigned(last[0] | last[1] << 8)
+                                                                       : unsigned(last[0] << 8 | last[1]);
+        state.lastUnitCr = unit == '\r';
+    }
+    return outcome;
 }

@@ -37,7 +37,3 @@ qint64 DocumentLimit() {
     }();
     return limit;
 }
-
-qint64 DocumentLineLimit(qint64 limit) {
-    return limit / 16 + 1;
-}

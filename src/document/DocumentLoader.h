@@ -49,7 +49,9 @@ public:
     // Starts reading path, compared with base (the document shown now, or null). Drops any earlier
     // request. Returns at once with the ticket that Progress and Finished will carry.
     qint64 Load(const QString& path, std::shared_ptr<TextDocument> base);
-    // Drops the current request, if any: no Finished follows for it.
+    // Drops the current request, if any: no Finished follows for it. Waits for the worker to let
+    // go of the document it was given (at most a chunk of work), so the caller may read into that
+    // document itself at once.
     void Cancel();
     // Whether a request is waiting for its Finished.
     bool IsLoading() const { return loading_; }
@@ -77,6 +79,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Job> next_;
+    bool busy_ = false;  // the worker holds a job
+    std::condition_variable idle_;
     bool stopping_ = false;
     std::thread worker_;
 };

@@ -39,14 +39,19 @@ struct DocumentReadOptions {
     std::function<void(qint64 done, qint64 total)> progress;
 };
 
-// Reads the file at path whole (opened without blocking and without letting a descriptor leak to
-// child processes; only regular files) and compares it with base, the document loaded from it
-// last (may be null). When the bytes begin with base's bytes only the new part is indexed, into
-// base's own storage past what its readers see; otherwise a new document is built. Runs on any
-// thread, but only one read at a time may be given the same base. Never throws: failures come
-// back as Failed with "<path>: <reason>" texts, "文字列の大きさがメモの制限を越えました" for a
-// file beyond options.limit. Costs one read of the file, a comparison with base, and an index pass
-// over what is new (everything when replaced).
+// Reads the file at path (opened without blocking and without letting a descriptor leak to child
+// processes; only regular files) and compares it with base, the document loaded from it last (may
+// be null), keeping the file open as the new document's storage:
+// - a grown file whose first and last loaded blocks still match base's fingerprints is indexed
+//   only past the old end, into base's own storage past what its readers see (Appended);
+// - a file of the same size is compared block by block with base's fingerprints (Unchanged when
+//   all match);
+// - anything else is indexed anew (Replaced).
+// Bytes pass through one reused set of buffers; on a large file a helper thread reads while this
+// one indexes. Runs on any thread, but only one read at a time may be given the same base. Never
+// throws: failures come back as Failed with "<path>: <reason>" texts, "文字列の大きさがメモの制限を
+// 越えました" for a file whose index passes options.limit. Costs a read of what is new (of the
+// whole file for a same-size compare or a new index) and an index pass over what is new.
 DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                               const DocumentReadOptions& options = {});
 

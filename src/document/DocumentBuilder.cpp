@@ -1,0 +1,146 @@
+#include "DocumentBuilder.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int WidthOf(DocumentEncoding encoding) {
+    return encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE ? 2 : 1;
+}
+
+}  // namespace
+
+DocumentBuilder::DocumentBuilder(qint64 limit, std::shared_ptr<const ByteSource> source)
+    : document_(new TextDocument(limit)), source_(std::move(source)) {
+    sink_.index = &document_->index_;
+    sink_.tail = &tail_;
+    prints_.emplace(document_->fingerprints_, FingerprintTail{});
+}
+
+DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
+                                 QByteArrayView lastBlock)
+    : document_(std::move(base)), source_(std::move(source)), continuing_(true), decided_(true) {
+    const DocumentView& view = document_->view_;
+    fed_ = view.byteSize;
+    state_ = view.state;
+    tail_ = view.index;
+    sink_.index = &document_->index_;
+    sink_.tail = &tail_;
+    prints_.emplace(document_->fingerprints_, view.fingerprints);
+    prints_->Add(lastBlock.data(), lastBlock.size());
+    // The unscanned end of the old bytes (an unfinished character) is scanned with the new ones.
+    carried_ = fed_ - state_.position;
+    std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));
+}
+
+bool DocumentBuilder::CanContinue(const TextDocument& document) {
+    return document.ByteSize() >= 3;
+}
+
+void DocumentBuilder::Restart(DocumentEncoding encoding) {
+    forced_ = encoding;
+    decided_ = false;
+    fed_ = 0;
+    carried_ = 0;
+    state_ = ScanState{};
+    tail_ = IndexTail{};
+    sink_.longLines.clear();
+    prints_.reset();
+    prints_.emplace(document_->fingerprints_, FingerprintTail{});
+}
+
+void DocumentBuilder::Decide(DocumentEncoding encoding) {
+    decided_ = true;
+    document_->encoding_ = encoding;
+    state_ = ScanState{};
+    state_.position = state_.openLineStart = BomLength(encoding);
+    tail_ = IndexTail{};
+    tail_.width = WidthOf(encoding);
+    tail_.byteBase = state_.position;
+}
+
+DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, qint64 windowEnd) {
+    const ScanOutcome outcome = ScanLines(document_->encoding_, window, windowStart, windowEnd, state_, sink_);
+    if (outcome == ScanOutcome::TooManyLines) return Status::TooLarge;
+    if (outcome == ScanOutcome::NotUtf8) return Status::NotUtf8;
+    carried_ = windowEnd - state_.position;
+    std::memcpy(carry_.data(), window + (state_.position - windowStart), size_t(carried_));
+    return Status::Ok;
+}
+
+DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
+    if (count <= 0) return Status::Ok;
+    if (!prints_->Add(data, count)) return Status::TooLarge;
+    const qint64 windowStart = fed_ - carried_;
+    fed_ += count;
+    char* window = data - carried_;
+    std::memcpy(window, carry_.data(), size_t(carried_));
+    if (!decided_) {
+        if (fed_ < 3) {
+            std::memcpy(carry_.data(), window, size_t(fed_));
+            carried_ = fed_;
+            return Status::Ok;
+        }
+        Decide(forced_.value_or(EncodingFromBom(window, fed_).value_or(DocumentEncoding::Utf8)));
+    }
+    return Scan(window, windowStart, fed_);
+}
+
+DocumentBuilder::Status DocumentBuilder::FeedFrom(const ByteSource& source, qint64 from, qint64 to) {
+    constexpr qint64 kChunk = qint64(1) << 20;
+    std::vector<char> buffer(size_t(kHeadRoom + std::min(kChunk, std::max<qint64>(0, to - from))));
+    for (qint64 at = from; at < to;) {
+        const qint64 want = std::min(kChunk, to - at);
+        const qint64 got = source.ReadAt(at, buffer.data() + kHeadRoom, want);
+        if (got <= 0) break;
+        const Status status = Feed(buffer.data() + kHeadRoom, got);
+        if (status != Status::Ok) return status;
+        at += got;
+    }
+    return Status::Ok;
+}
+
+std::shared_ptr<TextDocument> DocumentBuilder::Finish(Status* status) {
+    *status = Status::Ok;
+    if (!decided_) {
+        char window[kHeadRoom];
+        std::memcpy(window, carry_.data(), size_t(carried_));
+        Decide(forced_.value_or(EncodingFromBom(window, fed_).value_or(DocumentEncoding::Utf8)));
+        *status = Scan(window, 0, fed_);
+        if (*status == Status::NotUtf8) {
+            // Too short to be anything but CP932 when not UTF-8.
+            Decide(DocumentEncoding::Cp932);
+            std::memcpy(window, carry_.data(), size_t(fed_));
+            *status = Scan(window, 0, fed_);
+        }
+    }
+    TextDocument& d = *document_;
+    d.view_ = {source_, fed_, state_, tail_, prints_->Tail()};
+    d.longLines_ = std::move(sink_.longLines);
+    return std::move(document_);
+}
+
+DocumentGrowth DocumentBuilder::TakeGrowth() {
+    DocumentGrowth growth;
+    growth.view = {source_, fed_, state_, tail_, prints_->Tail()};
+    growth.longLines = std::move(sink_.longLines);
+    return growth;
+}
+
+DocumentBuilder::Status DocumentBuilder::GrowFrom(const std::shared_ptr<TextDocument>& base,
+                                                  std::shared_ptr<const ByteSource> source, qint64 to,
+                                                  DocumentGrowth* growth) {
+    const qint64 size = base->ByteSize();
+    const qint64 lastStart = size == 0 ? 0 : (size - 1) / kFingerprintBlock * kFingerprintBlock;
+    QByteArray last(size - lastStart, Qt::Uninitialized);
+    if (source->ReadAt(lastStart, last.data(), last.size()) != last.size() ||
+        !base->LoadedBlockMatches(lastStart / kFingerprintBlock, last.constData(), last.size())) {
+        return Status::TooLarge;
+    }
+    const ByteSource& from = *source;
+    DocumentBuilder builder(base, std::move(source), last);
+    const Status status = builder.FeedFrom(from, size, to);
+    if (status == Status::Ok) *growth = builder.TakeGrowth();
+    return status;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TextDocument.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+// Indexes a file's bytes as they arrive, in file order, on any one thread: either a new document,
+// or an existing one continued past its end (the readers of that document keep seeing the old
+// end until its owner commits the growth). The bytes pass through; none are kept.
+class DocumentBuilder {
+public:
+    enum class Status {
+        Ok,
+        TooLarge,  // the index passes the document's budget
+        NotUtf8,   // the bytes are not valid UTF-8 after all: the encoding decision changes, so
+                   // the document must be built anew (Restart, then the bytes again from 0)
+    };
+
+    // Bytes that Feed may write just before the data it is given.
+    static constexpr qint64 kHeadRoom = 16;
+
+    // Starts a new, empty document within limit, reading from source later.
+    DocumentBuilder(qint64 limit, std::shared_ptr<const ByteSource> source);
+    // Continues base after its last byte, reading from source (the same file, or one whose
+    // loaded part matches). lastBlock holds base's bytes from the start of its last fingerprint
+    // block to its end, already checked against it. Only for CanContinue(base) documents.
+    DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
+                    QByteArrayView lastBlock);
+
+    // Whether bytes appended to document could only extend it: the encoding decision can no longer
+    // change because of what follows (a BOM needs the first three bytes).
+    static bool CanContinue(const TextDocument& document);
+
+    // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
+    // must be writable. O(count).
+    Status Feed(char* data, qint64 count);
+    // Feeds bytes [from, to) of source through a buffer of its own (from must be Size()).
+    Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
+    // A new document only: forgets everything fed and starts over in encoding.
+    void Restart(DocumentEncoding encoding);
+
+    // Bytes fed so far, the old ones included when continuing.
+    qint64 Size() const { return fed_; }
+
+    // A new document: completes the encoding decision for texts shorter than a BOM and returns
+    // it. Status TooLarge when that last scan passes the budget.
+    std::shared_ptr<TextDocument> Finish(Status* status);
+    // A continued document: what CommitGrowth needs to show the new bytes.
+    DocumentGrowth TakeGrowth();
+
+    // Continues base by bytes [base->ByteSize(), to) of source, as a reload does, once base's last
+    // loaded block is found unchanged in source (TooLarge when it is not: tests and fuzzing only
+    // ask for true growth). *growth is set on Ok; nothing is committed.
+    static Status GrowFrom(const std::shared_ptr<TextDocument>& base, std::shared_ptr<const ByteSource> source,
+                           qint64 to, DocumentGrowth* growth);
+
+private:
+    void Decide(DocumentEncoding encoding);
+    Status Scan(char* window, qint64 windowStart, qint64 windowEnd);
+
+    std::shared_ptr<TextDocument> document_;
+    std::shared_ptr<const ByteSource> source_;
+    bool continuing_ = false;
+    bool decided_ = false;
+    std::optional<DocumentEncoding> forced_;
+    qint64 fed_ = 0;
+    ScanState state_;
+    IndexTail tail_;
+    LineSink sink_;
+    std::optional<FingerprintWriter> prints_;
+    // Bytes fed but not scanned yet: an unfinished character, or the first bytes before the BOM
+    // decision.
+    std::array<char, kHeadRoom> carry_{};
+    qint64 carried_ = 0;
+};

@@ -1,0 +1,316 @@
+#include "DocumentReader.h"
+
+#include "DocumentBuilder.h"
+#include "platform/FileErrors.h"
+#include "platform/PathCodec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes read at a time: a whole number of fingerprint blocks, small enough to stay in the
+// processor's cache between the read and the scan.
+constexpr qint64 kChunk = qint64(1) << 20;
+// Chunks in flight between the reading thread and the indexing one.
+constexpr int kChunksInFlight = 4;
+// Beyond this many new bytes, reading and indexing run side by side on two threads.
+constexpr qint64 kPipelineFrom = qint64(16) << 20;
+
+DocumentRead Failure(const QString& text, int errorNumber = 0) {
+    DocumentRead read;
+    read.error = text;
+    read.errorNumber = errorNumber;
+    return read;
+}
+
+DocumentRead SystemFailure(const QString& path, int errorNumber) {
+    return Failure(FileOpenErrorText(path, errorNumber), errorNumber);
+}
+
+DocumentRead Cancelled() {
+    DocumentRead read;
+    read.cancelled = true;
+    return read;
+}
+
+// One chunk buffer with the head room the builder writes a carried character into.
+struct Chunk {
+    std::vector<char> storage = std::vector<char>(size_t(DocumentBuilder::kHeadRoom + kChunk));
+    qint64 size = 0;
+    char* Data() { return storage.data() + DocumentBuilder::kHeadRoom; }
+};
+
+enum class FeedEnd { Done, Cancelled, ReadError, Builder };
+
+class FileRead {
+public:
+    FileRead(const QString& path, std::shared_ptr<FileSource> source, qint64 total, const DocumentReadOptions& options)
+        : path_(path), source_(std::move(source)), total_(total), options_(options) {}
+
+    bool IsCancelled() const { return options_.cancelled && options_.cancelled(); }
+    void Report(qint64 done) const {
+        if (options_.progress) options_.progress(done, qMax(total_, done));
+    }
+
+    // Feeds the file from builder.Size() to its end as it is now (it may have grown since it was
+    // opened) into builder. *status is the builder's last answer.
+    FeedEnd FeedRest(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
+        *status = DocumentBuilder::Status::Ok;
+        if (total_ - builder.Size() >= kPipelineFrom) return FeedBeside(builder, status, readError);
+        Chunk chunk;
+        for (;;) {
+            if (IsCancelled()) return FeedEnd::Cancelled;
+            const qint64 got = source_->ReadAt(builder.Size(), chunk.Data(), kChunk);
+            if (got < 0) {
+                *readError = errno;
+                return FeedEnd::ReadError;
+            }
+            if (got == 0) return FeedEnd::Done;
+            *status = builder.Feed(chunk.Data(), got);
+            if (*status != DocumentBuilder::Status::Ok) return FeedEnd::Builder;
+            Report(builder.Size());
+        }
+    }
+
+    // FeedRest for large files: a helper thread reads into a ring of chunks while this one
+    // indexes, so a load costs about the longer of the two.
+    FeedEnd FeedBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
+        std::array<Chunk, kChunksInFlight> ring;
+        std::mutex mutex;
+        std::condition_variable changed;
+        qint64 filled = 0;    // chunks the reader has filled
+        qint64 consumed = 0;  // chunks the indexer is done with
+        bool finished = false;
+        int error = 0;
+        std::atomic<bool> stop{false};
+        const qint64 start = builder.Size();
+        std::thread reader([&] {
+            qint64 at = start;
+            for (qint64 n = 0;; ++n) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop.load() || n - consumed < kChunksInFlight; });
+                }
+                if (stop.load()) break;
+                Chunk& chunk = ring[size_t(n % kChunksInFlight)];
+                const qint64 got = source_->ReadAt(at, chunk.Data(), kChunk);
+                if (got <= 0) {
+                    if (got < 0) error = errno;
+                    break;
+                }
+                chunk.size = got;
+                at += got;
+                std::lock_guard<std::mutex> lock(mutex);
+                filled = n + 1;
+                changed.notify_all();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            changed.notify_all();
+        });
+        FeedEnd end = FeedEnd::Done;
+        for (qint64 n = 0;; ++n) {
+            bool available;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return finished || filled > n; });
+                available = filled > n;
+            }
+            if (!available) break;
+            if (IsCancelled()) {
+                end = FeedEnd::Cancelled;
+                break;
+            }
+            Chunk& chunk = ring[size_t(n % kChunksInFlight)];
+            *status = builder.Feed(chunk.Data(), chunk.size);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                consumed = n + 1;
+                changed.notify_all();
+            }
+            if (*status != DocumentBuilder::Status::Ok) {
+                end = FeedEnd::Builder;
+                break;
+            }
+            Report(builder.Size());
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop.store(true);
+            changed.notify_all();
+        }
+        reader.join();
+        if (end == FeedEnd::Done && error != 0) {
+            *readError = error;
+            return FeedEnd::ReadError;
+        }
+        return end;
+    }
+
+    // What a feed that ended as it did means for the read.
+    std::optional<DocumentRead> FeedFailure(FeedEnd end, DocumentBuilder::Status status, int readError) {
+        switch (end) {
+        case FeedEnd::Done: return std::nullopt;
+        case FeedEnd::Cancelled: return ::Cancelled();
+        case FeedEnd::ReadError: return SystemFailure(path_, readError);
+        case FeedEnd::Builder:
+            if (status == DocumentBuilder::Status::TooLarge) return Failure(TooLargeErrorText());
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // A new document of the whole file.
+    DocumentRead Rebuild() {
+        DocumentBuilder builder(options_.limit, source_);
+        DocumentBuilder::Status status;
+        int readError = 0;
+        FeedEnd end = FeedRest(builder, &status, &readError);
+        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) {
+            // Not UTF-8 after all: the whole text reads as CP932, from the start.
+            builder.Restart(DocumentEncoding::Cp932);
+            end = FeedRest(builder, &status, &readError);
+        }
+        if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
+        DocumentRead read;
+        read.document = builder.Finish(&status);
+        if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
+        read.kind = LoadKind::Replaced;
+        return read;
+    }
+
+    // Reads bytes [from, to) of the file; false when they cannot all be had.
+    bool ReadExactly(qint64 from, qint64 to, QByteArray* into) {
+        into->resize(to - from);
+        return source_->ReadAt(from, into->data(), to - from) == to - from;
+    }
+
+    // Whether the file's block at blockStart still holds what base loaded there.
+    bool BlockMatches(const TextDocument& base, qint64 blockStart, QByteArray* bytes) {
+        const DocumentView& view = base.View();
+        const qint64 end = qMin(view.byteSize, blockStart + kFingerprintBlock);
+        return ReadExactly(blockStart, end, bytes) &&
+               base.LoadedBlockMatches(blockStart / kFingerprintBlock, bytes->constData(), bytes->size());
+    }
+
+    // The same size as base: every block compared with its fingerprint.
+    bool AllBlocksMatch(const TextDocument& base) {
+        const DocumentView& view = base.View();
+        Chunk chunk;
+        for (qint64 at = 0; at < view.byteSize;) {
+            if (IsCancelled()) return false;
+            const qint64 want = qMin(kChunk, view.byteSize - at);
+            if (source_->ReadAt(at, chunk.Data(), want) != want) return false;
+            for (qint64 k = 0; k < want; k += kFingerprintBlock) {
+                const qint64 size = qMin(kFingerprintBlock, want - k);
+                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, chunk.Data() + k, size)) {
+                    return false;
+                }
+            }
+            at += want;
+            if ((at & ((qint64(32) << 20) - 1)) == 0) Report(at);
+        }
+        return true;
+    }
+
+    // Compares the file with base; extends base when the file continues it.
+    DocumentRead Continue(const std::shared_ptr<TextDocument>& base, qint64 size) {
+        const qint64 baseSize = base->ByteSize();
+        const qint64 lastStart = (baseSize - 1) / kFingerprintBlock * kFingerprintBlock;
+        QByteArray first;
+        QByteArray last;
+        if (!BlockMatches(*base, 0, &first) || !BlockMatches(*base, lastStart, &last)) return Rebuild();
+        if (size == baseSize) {
+            if (!AllBlocksMatch(*base)) return IsCancelled() ? ::Cancelled() : Rebuild();
+            DocumentRead read;
+            read.document = base;
+            read.kind = LoadKind::Unchanged;
+            return read;
+        }
+        DocumentBuilder builder(base, source_, last);
+        DocumentBuilder::Status status;
+        int readError = 0;
+        const FeedEnd end = FeedRest(builder, &status, &readError);
+        // The new bytes end the document's claim to be UTF-8: the whole text reads otherwise.
+        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) return Rebuild();
+        if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
+        DocumentRead read;
+        read.document = base;
+        if (builder.Size() == baseSize) {
+            read.kind = LoadKind::Unchanged;
+        } else {
+            read.kind = LoadKind::Appended;
+            read.growth = builder.TakeGrowth();
+        }
+        return read;
+    }
+
+private:
+    const QString& path_;
+    std::shared_ptr<FileSource> source_;
+    qint64 total_;
+    const DocumentReadOptions& options_;
+};
+
+DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
+                      const DocumentReadOptions& options) {
+    // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
+    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return SystemFailure(path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return SystemFailure(path, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failure(NotRegularFileText(path));
+    }
+    auto source = std::make_shared<FileSource>(fd, quint64(st.st_dev), quint64(st.st_ino));
+    FileRead read(path, source, st.st_size, options);
+    read.Report(0);
+    if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&
+        st.st_size >= base->ByteSize()) {
+        return read.Continue(base, st.st_size);
+    }
+    return read.Rebuild();
+}
+
+}  // namespace
+
+QString NotRegularFileText(const QString& path) {
+    return QStringLiteral("ファイル %1 を開けません: 通常のファイルではありません").arg(PathForDisplay(path));
+}
+
+DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
+                              const DocumentReadOptions& options) {
+    try {
+        return ReadFile(path, base, options);
+    } catch (const std::bad_alloc&) {
+        // The address space for the index could not be had (a low ulimit -v, say).
+        return Failure(TooLargeErrorText());
+    }
+}
+
+DocumentRead LoadDocumentFileNow(const QString& path, const std::shared_ptr<TextDocument>& base,
+                                 const DocumentReadOptions& options) {
+    DocumentRead read = ReadDocumentFile(path, base, options);
+    if (read.growth) {
+        read.document->CommitGrowth(*read.growth);
+        read.growth.reset();
+    }
+    return read;
+}

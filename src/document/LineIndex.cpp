@@ -1,0 +1,178 @@
+#include "LineIndex.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// A varint needs at most this many bytes for a 64-bit value.
+constexpr qint64 kMaxVarint = 10;
+
+unsigned char* PutVarint(unsigned char* out, quint64 value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<unsigned char>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<unsigned char>(value);
+    return out;
+}
+
+const unsigned char* GetVarint(const unsigned char* in, quint64* value) {
+    quint64 v = 0;
+    int shift = 0;
+    while (*in & 0x80) {
+        v |= quint64(*in++ & 0x7F) << shift;
+        shift += 7;
+    }
+    *value = v | (quint64(*in++) << shift);
+    return in;
+}
+
+}  // namespace
+
+LineIndex::LineIndex(qint64 budget)
+    // Every line takes at least one byte of stream, so a budget of n bytes never needs more
+    // than n / kLinesPerBlock blocks.
+    : blocks_(budget / kLinesPerBlock + 1), stream_(budget) {
+    static std::atomic<quint64> serials{0};
+    serial_ = ++serials;
+}
+
+qint64 LineIndex::MemoryFor(const IndexTail& tail) const {
+    return tail.blocks * qint64(sizeof(IndexBlock)) + tail.streamSize;
+}
+
+const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block) const {
+    thread_local Decoded decoded_;
+    if (decoded_.owner == serial_ && decoded_.block == block) return decoded_;
+    const IndexBlock& header = blocks_[block];
+    decoded_.owner = serial_;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(stream_.Data()) + header.streamOffset;
+    decoded_.block = block;
+    qint64 byte = header.byteBase;
+    qint64 chars = header.charBase;
+    for (int k = 0; k < kLinesPerBlock; ++k) {
+        decoded_.byteStart[size_t(k)] = byte;
+        decoded_.charStart[size_t(k)] = chars;
+        quint64 content = 0;
+        in = GetVarint(in, &content);
+        quint64 diff = 0;
+        if (header.diffBits >> k & 1) in = GetVarint(in, &diff);
+        LineRecord& r = decoded_.records[size_t(k)];
+        r.contentBytes = qint64(content);
+        r.units = qint64(content) / tail.width - qint64(diff);
+        r.breakBytes = tail.width * ((header.crlfBits >> k & 1) ? 2 : 1);
+        byte += r.contentBytes + r.breakBytes;
+        chars += r.units + 2;
+    }
+    decoded_.byteStart[kLinesPerBlock] = byte;
+    decoded_.charStart[kLinesPerBlock] = chars;
+    return decoded_;
+}
+
+ByteOffset LineIndex::ByteStart(const IndexTail& tail, LineNumber line) const {
+    const qint64 block = line.get() / kLinesPerBlock;
+    if (block < tail.blocks) return ByteOffset(Decode(tail, block).byteStart[size_t(line.get() % kLinesPerBlock)]);
+    qint64 byte = tail.byteBase;
+    const qint64 upTo = line.get() - tail.blocks * kLinesPerBlock;
+    for (qint64 k = 0; k < upTo; ++k) byte += tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes;
+    return ByteOffset(byte);
+}
+
+CharOffset LineIndex::CharStart(const IndexTail& tail, LineNumber line) const {
+    const qint64 block = line.get() / kLinesPerBlock;
+    if (block < tail.blocks) return CharOffset(Decode(tail, block).charStart[size_t(line.get() % kLinesPerBlock)]);
+    qint64 chars = tail.charBase;
+    const qint64 upTo = line.get() - tail.blocks * kLinesPerBlock;
+    for (qint64 k = 0; k < upTo; ++k) chars += tail.lines[size_t(k)].units + 2;
+    return CharOffset(chars);
+}
+
+LineRecord LineIndex::Record(const IndexTail& tail, LineNumber line) const {
+    const qint64 block = line.get() / kLinesPerBlock;
+    if (block < tail.blocks) return Decode(tail, block).records[size_t(line.get() % kLinesPerBlock)];
+    return tail.lines[size_t(line.get() - tail.blocks * kLinesPerBlock)];
+}
+
+LineNumber LineIndex::LineOfChar(const IndexTail& tail, CharOffset offset) const {
+    const qint64 value = offset.get();
+    if (tail.blocks == 0 || value >= tail.charBase) {
+        qint64 chars = tail.charBase;
+        int k = 0;
+        while (k + 1 < tail.count && chars + tail.lines[size_t(k)].units + 2 <= value) {
+            chars += tail.lines[size_t(k)].units + 2;
+            ++k;
+        }
+        return LineNumber(tail.blocks * kLinesPerBlock + k);
+    }
+    const IndexBlock* begin = blocks_.Data();
+    const IndexBlock* after = std::upper_bound(begin, begin + tail.blocks, value,
+                                               [](qint64 v, const IndexBlock& b) { return v < b.charBase; });
+    const qint64 block = after == begin ? 0 : (after - begin) - 1;
+    const Decoded& d = Decode(tail, block);
+    const auto* starts = d.charStart.data();
+    const qint64 k = std::upper_bound(starts, starts + kLinesPerBlock, value) - starts - 1;
+    return LineNumber(block * kLinesPerBlock + std::max<qint64>(0, k));
+}
+
+LineNumber LineIndex::LineOfByte(const IndexTail& tail, ByteOffset byte) const {
+    const qint64 value = byte.get();
+    if (tail.blocks == 0 || value >= tail.byteBase) {
+        qint64 at = tail.byteBase;
+        int k = 0;
+        while (k + 1 < tail.count && at + tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes <= value) {
+            at += tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes;
+            ++k;
+        }
+        return LineNumber(tail.blocks * kLinesPerBlock + k);
+    }
+    const IndexBlock* begin = blocks_.Data();
+    const IndexBlock* after = std::upper_bound(begin, begin + tail.blocks, value,
+                                               [](qint64 v, const IndexBlock& b) { return v < b.byteBase; });
+    const qint64 block = after == begin ? 0 : (after - begin) - 1;
+    const Decoded& d = Decode(tail, block);
+    const auto* starts = d.byteStart.data();
+    const qint64 k = std::upper_bound(starts, starts + kLinesPerBlock, value) - starts - 1;
+    return LineNumber(block * kLinesPerBlock + std::max<qint64>(0, k));
+}
+
+bool LineIndex::Append(IndexTail& tail, const LineRecord& record) {
+    tail.lines[size_t(tail.count++)] = record;
+    // One more than a block: the first kLinesPerBlock are final now.
+    if (tail.count == kLinesPerBlock + 1) return Encode(tail);
+    return true;
+}
+
+bool LineIndex::Encode(IndexTail& tail) {
+    if (!blocks_.Reserve(tail.blocks + 1) || tail.blocks + 1 > blocks_.Capacity()) return false;
+    if (!stream_.Commit(tail.streamSize + kMaxVarint * 2 * kLinesPerBlock)) return false;
+    IndexBlock header;
+    header.byteBase = tail.byteBase;
+    header.charBase = tail.charBase;
+    header.streamOffset = tail.streamSize;
+    unsigned char* out = reinterpret_cast<unsigned char*>(stream_.Data()) + tail.streamSize;
+    unsigned char* const start = out;
+    qint64 byte = tail.byteBase;
+    qint64 chars = tail.charBase;
+    for (int k = 0; k < kLinesPerBlock; ++k) {
+        const LineRecord& r = tail.lines[size_t(k)];
+        out = PutVarint(out, quint64(r.contentBytes));
+        const qint64 diff = r.contentBytes / tail.width - r.units;
+        if (diff != 0) {
+            header.diffBits |= quint64(1) << k;
+            // Never negative: no encoding gives more code units than code-unit-sized steps.
+            out = PutVarint(out, quint64(diff));
+        }
+        if (r.breakBytes == 2 * tail.width) header.crlfBits |= quint64(1) << k;
+        byte += r.contentBytes + r.breakBytes;
+        chars += r.units + 2;
+    }
+    blocks_[tail.blocks] = header;
+    ++tail.blocks;
+    tail.streamSize += out - start;
+    tail.byteBase = byte;
+    tail.charBase = chars;
+    tail.lines[0] = tail.lines[kLinesPerBlock];
+    tail.count = 1;
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "LineIndex.h"
+#include "TextCodec.h"
+
+#include <vector>
+
+// A line longer than TextPieceUnits, which the view shows in several pieces. extraBefore counts the
+// extra pieces of all long lines before it, so any piece is found by a binary search.
+struct LongLine {
+    qint64 line;
+    qint64 extraBefore;
+    qint64 extra;
+};
+
+// Lines longer than this many UTF-16 code units are laid out in pieces of this size, so no layout
+// ever holds more than this much text.
+inline constexpr qint64 TextPieceUnits = 4096;
+
+// Where a scan stopped; enough to go on with the next bytes without looking back. The last line is
+// always open: more bytes may extend it.
+struct ScanState {
+    qint64 position = 0;           // first byte not scanned yet, a character boundary
+    qint64 lineCount = 1;          // lines, the open one included
+    qint64 openLineStart = 0;      // first byte of the open line
+    qint64 openLineCharStart = 0;  // its character offset
+    qint64 openLineUnits = 0;      // UTF-16 code units of the open line before position
+    qint64 maxLineUnits = 0;       // the longest closed line
+    qint64 extraPieces = 0;        // extra pieces of all closed long lines
+    bool lastUnitCr = false;       // the code unit before position is a CR (an LF may join it)
+};
+
+// Where the scanner puts the lines it closes: the index, through the tail the scanning thread
+// owns, and the long lines it found.
+struct LineSink {
+    LineIndex* index = nullptr;
+    IndexTail* tail = nullptr;
+    std::vector<LongLine> longLines;
+};
+
+enum class ScanOutcome {
+    Done,
+    NotUtf8,  // strict UTF-8 only: the bytes hold an invalid sequence
+    TooManyLines,
+};
+
+// Scans the bytes of window, which holds the file's bytes [windowStart, windowEnd), from
+// state.position (within the window) on, in the given encoding; closes every line that ends there
+// into sink and updates state. An unfinished character at the window's end stays unscanned
+// (state.position stops before it): the next window must begin with it. Utf8 is scanned strictly
+// and reports NotUtf8 on the first invalid sequence (state and sink then undefined); Utf8Bom is
+// scanned with invalid bytes counted one code unit each. Costs one pass over the bytes, about a
+// gigabyte a second or more for mostly-ASCII UTF-8.
+ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
+                      ScanState& state, LineSink& sink);

@@ -1,0 +1,180 @@
+#include "TextDocument.h"
+
+#include "DocumentBuilder.h"
+#include "platform/Errors.h"
+#include "platform/FileErrors.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A long line is walked through the cache this many bytes at a time.
+constexpr qint64 kWalkWindow = qint64(256) << 10;
+
+}  // namespace
+
+TextDocument::TextDocument(qint64 limit)
+    : limit_(limit),
+      index_(limit),
+      // One fingerprint of eight bytes for each 64 KiB block: a budget of n bytes covers files of
+      // up to n * 8192 bytes.
+      fingerprints_(limit * (kFingerprintBlock / 8)) {}
+
+TextDocument::~TextDocument() = default;
+
+std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit) {
+    auto source = std::make_shared<MemorySource>(bytes.toByteArray());
+    std::optional<DocumentBuilder> made;
+    try {
+        made.emplace(limit, source);
+    } catch (const std::bad_alloc&) {
+        throw KelmoraError(TooLargeErrorText());
+    }
+    DocumentBuilder& builder = *made;
+    DocumentBuilder::Status status = builder.FeedFrom(*source, 0, bytes.size());
+    if (status == DocumentBuilder::Status::NotUtf8) {
+        builder.Restart(DocumentEncoding::Cp932);
+        status = builder.FeedFrom(*source, 0, bytes.size());
+    }
+    std::shared_ptr<TextDocument> document;
+    if (status == DocumentBuilder::Status::Ok) document = builder.Finish(&status);
+    if (status != DocumentBuilder::Status::Ok) throw KelmoraError(TooLargeErrorText());
+    return document;
+}
+
+std::shared_ptr<TextDocument> TextDocument::Empty() {
+    return FromBytes({}, 4096);
+}
+
+int TextDocument::Width() const {
+    return encoding_ == DocumentEncoding::Utf16LE || encoding_ == DocumentEncoding::Utf16BE ? 2 : 1;
+}
+
+qint64 TextDocument::IndexMemory() const {
+    return index_.MemoryFor(view_.index) + view_.fingerprints.blocks * qint64(sizeof(quint64)) +
+           qint64(longLines_.size() * sizeof(LongLine));
+}
+
+qint64 TextDocument::TextLength() const {
+    return view_.state.openLineCharStart + LineUnits(view_.state.lineCount - 1);
+}
+
+qint64 TextDocument::TextLineCount() const {
+    const qint64 last = view_.state.lineCount - 1;
+    return LineUnits(last) == 0 ? last : last + 1;
+}
+
+qint64 TextDocument::LineCharStart(qint64 line) const {
+    if (line >= view_.state.lineCount - 1) return view_.state.openLineCharStart;
+    return index_.CharStart(view_.index, LineNumber(line)).get();
+}
+
+qint64 TextDocument::LineUnits(qint64 line) const {
+    if (line < view_.state.lineCount - 1) return index_.Record(view_.index, LineNumber(line)).units;
+    // An unfinished character at the end is shown as one placeholder.
+    return view_.state.openLineUnits + (view_.state.position < view_.byteSize ? 1 : 0);
+}
+
+qint64 TextDocument::LineByteStart(qint64 line) const {
+    if (line >= view_.state.lineCount - 1) return view_.state.openLineStart;
+    return index_.ByteStart(view_.index, LineNumber(line)).get();
+}
+
+qint64 TextDocument::LineByteEnd(qint64 line) const {
+    if (line >= view_.state.lineCount - 1) return view_.byteSize;
+    return LineByteStart(line) + index_.Record(view_.index, LineNumber(line)).contentBytes;
+}
+
+qint64 TextDocument::LineOfOffset(qint64 offset) const {
+    if (offset >= view_.state.openLineCharStart) return view_.state.lineCount - 1;
+    return index_.LineOfChar(view_.index, CharOffset(std::max<qint64>(0, offset))).get();
+}
+
+qint64 TextDocument::NormalizeOffset(qint64 offset) const {
+    const qint64 clamped = std::clamp<qint64>(offset, 0, TextLength());
+    const qint64 line = LineOfOffset(clamped);
+    return std::min(clamped, LineCharStart(line) + LineUnits(line));
+}
+
+void TextDocument::MarkStale() const {
+    if (stale_) return;
+    stale_ = true;
+    if (staleHandler_) staleHandler_();
+}
+
+bool TextDocument::ReadBytes(qint64 from, qint64 to, QByteArray* into) const {
+    if (!view_.source) return to <= from;
+    if (stale_ || !cache_.Read(*view_.source, fingerprints_, view_.fingerprints, view_.byteSize, from, to, into)) {
+        MarkStale();
+        return false;
+    }
+    return true;
+}
+
+QString TextDocument::DecodeBytes(qint64 from, qint64 to, qint64 units) const {
+    if (to <= from) return {};
+    QByteArray bytes;
+    if (!ReadBytes(from, to, &bytes)) return units > 0 ? QString(units, QLatin1Char(' ')) : QString();
+    return DecodeText(encoding_, bytes.constData(), bytes.size(), to >= view_.byteSize);
+}
+
+qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const {
+    qint64 total = 0;
+    qint64 at = from;
+    QByteArray bytes;
+    while (at < to && total < wanted) {
+        const qint64 windowEnd = std::min(to, at + kWalkWindow);
+        if (!ReadBytes(at, windowEnd, &bytes)) {
+            // Nothing trustworthy to walk: count a byte a unit, as blanks would show.
+            const qint64 step = std::min(to - at, wanted - total);
+            *passed = total + step;
+            return at + step;
+        }
+        // Short of the line's end, stop a few bytes early so no character is cut by the window.
+        const qint64 stopAt = windowEnd == to ? bytes.size() : std::max<qint64>(1, bytes.size() - 4);
+        qint64 got = 0;
+        const qint64 stopped = AdvanceUnitsUntil(encoding_, bytes.constData(), 0, stopAt, bytes.size(), wanted - total,
+                                                 to >= view_.byteSize && windowEnd == to, &got);
+        total += got;
+        if (stopped == 0) break;
+        at += stopped;
+    }
+    *passed = total;
+    return at;
+}
+
+QString TextDocument::LineText(qint64 line) const {
+    return DecodeBytes(LineByteStart(line), LineByteEnd(line), LineUnits(line));
+}
+
+QString TextDocument::Text(qint64 from, qint64 to, QStringView lineBreak) const {
+    from = NormalizeOffset(from);
+    to = NormalizeOffset(to);
+    if (to <= from) return {};
+    const qint64 first = LineOfOffset(from);
+    const qint64 last = LineOfOffset(to);
+    QString text;
+    text.reserve(to - from);
+    for (qint64 line = first; line <= last; ++line) {
+        const qint64 start = LineCharStart(line);
+        const QString lineText = LineText(line);
+        const qint64 left = line == first ? from - start : 0;
+        const qint64 right = line == last ? to - start : lineText.size();
+        text.append(QStringView(lineText).mid(left, right - left));
+        if (line != last) text.append(lineBreak);
+    }
+    return text;
+}
+
+qint64 TextDocument::MaxLineUnits() const {
+    return std::max(view_.state.maxLineUnits, LineUnits(view_.state.lineCount - 1));
+}
+
+void TextDocument::CommitGrowth(const DocumentGrowth& growth) {
+    longLines_.insert(longLines_.end(), growth.longLines.begin(), growth.longLines.end());
+    view_ = growth.view;
+    cache_.Clear();
+    stale_ = false;
+    ++revision_;
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "ByteCache.h"
+#include "ByteSource.h"
+#include "DocumentLimit.h"
+#include "Fingerprints.h"
+#include "LineIndex.h"
+#include "LineScanner.h"
+#include "TextCodec.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Everything a reader of a document sees of it at one moment; a growth replaces it whole.
+struct DocumentView {
+    std::shared_ptr<const ByteSource> source;
+    qint64 byteSize = 0;  // bytes loaded, BOM included
+    ScanState state;
+    IndexTail index;
+    FingerprintTail fingerprints;
+};
+
+// What a scan of bytes appended to a document found, waiting to be made visible by
+// TextDocument::CommitGrowth on the thread that reads the document.
+struct DocumentGrowth {
+    DocumentView view;
+    std::vector<LongLine> longLines;
+};
+
+// A loaded text. The file is the storage: the document keeps a compact index of its lines, the
+// character counts behind caret offsets, and a fingerprint of each 64 KiB block, and reads the
+// bytes of what is shown or copied from the file itself through a small cache, checked against
+// the fingerprints. Character offsets count UTF-16 code units (what a Qt text position counts)
+// with every line break, whether CR, LF or CR LF in the file, counted as two (CR LF): the unit of
+// the window's caret offsets.
+//
+// When bytes read back no longer match their fingerprints (the file changed under the document),
+// nothing of them is shown: their text reads as blanks of the same length, and the stale handler
+// is called once, so the owner can check the file at once.
+//
+// Threading: the reading side (every const method) belongs to one thread, normally the GUI
+// thread. A DocumentBuilder on another thread may add index entries past what readers see, and
+// CommitGrowth, called by the reading thread, makes them visible. Storage never moves, so growth
+// costs nothing in proportion to what is already held.
+class TextDocument {
+public:
+    // A document of bytes held in memory, decoded by the rules of DocumentEncoding (tests and
+    // fuzzing). Throws KelmoraError ("文字列の大きさがメモの制限を越えました") when its index passes
+    // limit bytes. Costs one pass over the bytes.
+    static std::shared_ptr<TextDocument> FromBytes(QByteArrayView bytes, qint64 limit = DocumentLimit());
+
+    // An empty document (no bytes, one empty line).
+    static std::shared_ptr<TextDocument> Empty();
+
+    ~TextDocument();
+    TextDocument(const TextDocument&) = delete;
+    TextDocument& operator=(const TextDocument&) = delete;
+
+    // How the bytes are read as text.
+    DocumentEncoding Encoding() const { return encoding_; }
+    // The index budget it was built under.
+    qint64 Limit() const { return limit_; }
+    // Bytes of the file loaded, BOM included.
+    qint64 ByteSize() const { return view_.byteSize; }
+    // Memory the index holds, in bytes.
+    qint64 IndexMemory() const;
+
+    // Length of the text in characters, line breaks counted as two. O(1).
+    qint64 TextLength() const;
+    // Lines: every line break ends one, and the last line (possibly empty) follows the last
+    // break. Never less than 1. O(1).
+    qint64 LineCount() const { return view_.state.lineCount; }
+    // The number of the text's lines, less one when the last line is empty: 0 for no text, 2 for
+    // "a\r\nb\r\n" and for "a\r\nb". O(1).
+    qint64 TextLineCount() const;
+
+    // Character offset where line starts. O(lines per index block).
+    qint64 LineCharStart(qint64 line) const;
+    // Characters of line, its line break not included. O(lines per index block).
+    qint64 LineUnits(qint64 line) const;
+    // Byte range of line's text, its line break not included. O(lines per index block).
+    qint64 LineByteStart(qint64 line) const;
+    qint64 LineByteEnd(qint64 line) const;
+    // Whether line is the last one (the only one that more bytes may extend).
+    bool IsLastLine(qint64 line) const { return line == view_.state.lineCount - 1; }
+
+    // The line holding character offset (clamped to the text); an offset inside a line break
+    // belongs to the line the break ends. O(log lines).
+    qint64 LineOfOffset(qint64 offset) const;
+    // offset clamped to [0, TextLength()], and moved to the end of its line when it falls inside a
+    // line break (between CR and LF). O(log lines).
+    qint64 NormalizeOffset(qint64 offset) const;
+
+    // The text of bytes [from, to) of one line (from and to at character boundaries, no line break
+    // inside), NUL shown as U+2400. units, when known, is its length, given as blanks when the
+    // bytes no longer match. Costs a read through the cache and a pass over the bytes.
+    QString DecodeBytes(qint64 from, qint64 to, qint64 units = -1) const;
+    // Walks whole characters of one line from byte from (a character boundary) towards byte to,
+    // until at least wanted UTF-16 code units are passed; see the free AdvanceUnits. Returns the
+    // byte where it stopped and the units passed in *passed. Costs a pass over the bytes walked.
+    qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const;
+    // The text of line without its line break. Costs a pass over the line.
+    QString LineText(qint64 line) const;
+    // The text between two character offsets (normalized first), every line break given as
+    // lineBreak. Costs a pass over the bytes in between.
+    QString Text(qint64 from, qint64 to, QStringView lineBreak = u"\n") const;
+
+    // The longest line in characters (an upper bound after some reloads). O(1).
+    qint64 MaxLineUnits() const;
+    // Lines longer than TextPieceUnits, the last (open) line not included, in line order.
+    const std::vector<LongLine>& LongLines() const { return longLines_; }
+
+    // Counts every CommitGrowth, so a view can tell that the document it shows has grown.
+    quint64 Revision() const { return revision_; }
+    // Where the last scan stopped (tests and builders).
+    const ScanState& State() const { return view_.state; }
+    // What readers see now (builders).
+    const DocumentView& View() const { return view_; }
+
+    // Whether size bytes read at fingerprint block block hold what was loaded there. Any thread.
+    bool LoadedBlockMatches(qint64 block, const char* data, qint64 size) const {
+        return fingerprints_.Matches(view_.fingerprints, block, data, size);
+    }
+
+    // Called (once until the next growth) when bytes read back no longer match the file.
+    void SetStaleHandler(std::function<void()> handler) { staleHandler_ = std::move(handler); }
+    // Whether that has happened since the last growth.
+    bool IsStale() const { return stale_; }
+
+    // Makes a growth found by a DocumentBuilder visible. Reading thread only; O(new long lines).
+    void CommitGrowth(const DocumentGrowth& growth);
+
+private:
+    friend class DocumentBuilder;
+    explicit TextDocument(qint64 limit);
+    // Bytes [from, to) of the file as loaded, or false when they no longer match.
+    bool ReadBytes(qint64 from, qint64 to, QByteArray* into) const;
+    void MarkStale() const;
+    int Width() const;
+
+    qint64 limit_;
+    DocumentEncoding encoding_ = DocumentEncoding::Utf8;
+    LineIndex index_;
+    Fingerprints fingerprints_;
+    DocumentView view_;
+    std::vector<LongLine> longLines_;
+    quint64 revision_ = 0;
+    mutable ByteCache cache_;
+    mutable bool stale_ = false;
+    std::function<void()> staleHandler_;
+};
