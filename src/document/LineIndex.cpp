@@ -33,7 +33,7 @@ const unsigned char* GetVarint(const unsigned char* in, quint64* value) {
 LineIndex::LineIndex(qint64 budget)
     // Every line takes at least one byte of stream, so a budget of n bytes never needs more
     // than n / kLinesPerBlock blocks.
-    : blocks_(budget / kLinesPerBlock + 1), stream_(budget) {
+    : budget_(budget), blocks_(budget / kLinesPerBlock + 1), stream_(budget) {
     static std::atomic<quint64> serials{0};
     serial_ = ++serials;
 }
@@ -167,9 +167,12 @@ bool LineIndex::Encode(IndexTail& tail) {
         byte += r.contentBytes + r.breakBytes;
         chars += r.units + 2;
     }
+    const qint64 streamSize = tail.streamSize + (out - start);
+    // The reservations are whole pages; the budget itself is exact.
+    if ((tail.blocks + 1) * qint64(sizeof(IndexBlock)) + streamSize > budget_) return false;
     blocks_[tail.blocks] = header;
     ++tail.blocks;
-    tail.streamSize += out - start;
+    tail.streamSize = streamSize;
     tail.byteBase = byte;
     tail.charBase = chars;
     tail.lines[0] = tail.lines[kLinesPerBlock];

@@ -81,6 +81,7 @@ private:
     const Decoded& Decode(const IndexTail& tail, qint64 block) const;
     bool Encode(IndexTail& tail);
 
+    qint64 budget_;
     ReservedArray<IndexBlock> blocks_;
     ReservedRegion stream_;
     // Names this index in each thread's cache of the block it read last, so that a reader and a

@@ -110,7 +110,7 @@ TEST_F(DocumentLoaderTest, FailuresArriveAsResults) {
     EXPECT_FALSE(result->document);
 
     loader.SetLimit(100);
-    const DocumentLoadResult* large = WaitFor(loader.Load(Write(QByteArray(200, 'x')), nullptr));
+    const DocumentLoadResult* large = WaitFor(loader.Load(Write(QByteArray(200, '\n')), nullptr));
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(large->error, QString::fromUtf8("文字列の大きさがメモの制限を越えました"));
 }

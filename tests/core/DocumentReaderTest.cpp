@@ -88,7 +88,7 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
     const QString missing = folder.filePath("missing.txt");
     const QString fifo = folder.filePath("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString big = Write(QByteArray(5000, 'a'), "big.txt");
+    const QString big = Write(QByteArray(5000, '\n'), "big.txt");
     struct Case {
         const char* name;
         QString path;
@@ -114,10 +114,10 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
 TEST_F(DocumentReaderTest, AFileThatGrowsPastTheLimit) {
     DocumentReadOptions options;
     options.limit = 4096;
-    const QString path = Write(QByteArray(4000, 'a'));
+    const QString path = Write(QByteArray(2000, '\n'));
     const auto document = ReadDocumentFile(path, nullptr, options).document;
     ASSERT_TRUE(document);
-    Write(QByteArray(4097, 'a'));
+    Write(QByteArray(5000, '\n'));
     const DocumentRead read = ReadDocumentFile(path, document, options);
     EXPECT_EQ(read.kind, LoadKind::Failed);
     EXPECT_EQ(read.error, TooLargeErrorText());

@@ -239,15 +239,16 @@ TEST(TextDocument, LongLinesAreListedForPieces) {
 }
 
 TEST(TextDocument, TooLargeForTheLimit) {
+    // The limit is the index's: a line of empty text takes a byte of it, and 40 more go to every
+    // 64 lines, so 4096 bytes hold about 2,500 lines, whatever their length.
     try {
-        TextDocument::FromBytes(QByteArray(5000, 'a'), 4096);
+        TextDocument::FromBytes(QByteArray(5000, '\n'), 4096);
         FAIL() << "no error";
     } catch (const KelmoraError& error) {
         EXPECT_EQ(error.Message(), QString::fromUtf8("文字列の大きさがメモの制限を越えました"));
     }
-    // The index counts too: 4096 bytes may hold at most 257 lines.
-    EXPECT_THROW(TextDocument::FromBytes(QByteArray(4000, '\n'), 4096), KelmoraError);
-    EXPECT_NO_THROW(TextDocument::FromBytes(QByteArray(4096, 'a'), 4096));
+    EXPECT_NO_THROW(TextDocument::FromBytes(QByteArray(2000, '\n'), 4096));
+    EXPECT_NO_THROW(TextDocument::FromBytes(QByteArray(100000, 'a'), 4096));
 }
 
 TEST(TextDocument, Utf8DecisionMatchesAStrictDecoder) {

@@ -228,7 +228,7 @@ TEST_F(WindowTest, AFileTooLargeForTheViewIsRefused) {
     Write("a.log", "small\n");
     TForm1& f = Start({"a.log"});
     f.Loader1->SetLimit(16);
-    Write("a.log", "more than sixteen bytes\n", March2005 + 2);
+    Write("a.log", QByteArray(100, '\n'), March2005 + 2);
     EXPECT_EQ(Message([&] { f.mnuReReadClick(); }), "文字列の大きさがメモの制限を越えました");
     EXPECT_EQ(f.Memo1->Text(), "small\n");
 }
@@ -327,7 +327,8 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     EXPECT_TRUE(errors.isEmpty());
 
     // Too large by now: reported through the central handler, and the status bar as it was.
-    f.Loader1->SetLimit(big.size() + 4);
+    // An index of less than a byte a line.
+    f.Loader1->SetLimit(lines);
     Write("big.log", big + "past the limit\n", March2005 + 14);
     f.Timer1Timer();
     // The window's handler raises, so the emission ends there: wait for the report instead.
