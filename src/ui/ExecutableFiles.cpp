@@ -17,3 +17,7 @@ bool ExecutableFilesProxy::filterAcceptsRow(int sourceRow, const QModelIndex& so
     const QFileInfo info(path);
     return info.isDir() || info.isExecutable();
 }
+
+void ExecutableFilesProxy::sort(int column, Qt::SortOrder order) {
+    if (sourceModel()) sourceModel()->sort(column, order);
+}

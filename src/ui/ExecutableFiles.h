@@ -17,6 +17,10 @@ public:
     void SetExecutablesOnly(bool on);
     bool ExecutablesOnly() const { return executablesOnly_; }
 
+    // Sorts the model below and keeps its order, so folders stay first as the file system model
+    // puts them; a proxy's own sort would mix them in with the files by name.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
     // One stat of the row's path while on; nothing while off.
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

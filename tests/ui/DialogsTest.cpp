@@ -160,4 +160,12 @@ TEST(ExecutableFilesProxy, PassesFoldersAndWhatMayBeExecuted) {
     for (const Case& c : cases) EXPECT_EQ(passed.contains(c.path), c.programsOnly) << c.path.toStdString();
     proxy.SetExecutablesOnly(false);
     EXPECT_EQ(proxy.rowCount(), model.rowCount());
+
+    // Sorting is the model's own (folders first, in the file dialog): the proxy keeps its order.
+    model.appendRow(new QStandardItem(QStringLiteral("!first by name")));
+    proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.item(0)->text(), QStringLiteral("!first by name"));
+    EXPECT_EQ(proxy.index(0, 0).data().toString(), QStringLiteral("!first by name"));
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(proxy.index(0, 0).data().toString(), model.item(0)->text());
 }
