@@ -11,7 +11,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (first == u"--version") {
         line.action = CommandLine::Action::Version;
     } else if (first == u"--") {
-        line.file = arguments.value(1);
+        if (arguments.size() > 1) line.file = arguments[1];
     } else {
         line.file = first;
     }

@@ -48,13 +48,13 @@ int main(int argc, char** argv) {
 
     const QString executable = ExecutablePath();
     StartupArguments startup;
-    if (!line.file.isEmpty()) startup.Arguments.append(line.file);
+    if (line.file) startup.Arguments.append(*line.file);
     startup.CurrentDir = CurrentDirectory();
     startup.SettingsPath = SettingsFilePath(executable);
     startup.ProgramDir = FolderPart(executable);
 
     TForm1 form(startup, Dialogs::Real());
-    OnTerminationSignals(&form, [&form] { form.close(); });
+    OnTerminationSignals(&form, Guarded([&form] { form.close(); }));
     form.show();
     return app.exec();
 }

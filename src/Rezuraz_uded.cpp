@@ -31,7 +31,7 @@ constexpr qint64 LoadOnTheSpotBytes = qint64(16) << 20;
 QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
     QAction* item = menu->addAction(caption);
     if (!shortcut.isEmpty()) item->setShortcut(shortcut);
-    if (handler) QObject::connect(item, &QAction::triggered, form, handler);
+    if (handler) QObject::connect(item, &QAction::triggered, form, Guarded(form, handler));
     return item;
 }
 
@@ -69,8 +69,8 @@ void TForm1::CreateComponents() {
     Memo1->SetFont(DesignedFont());
     setCentralWidget(Memo1);
     Memo1->setFocus();
-    connect(Memo1, &TextView::MousePressed, this, &TForm1::Memo1MouseDown);
-    connect(Memo1, &TextView::KeyReleased, this, &TForm1::Memo1KeyUp);
+    connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
+    connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
     connect(Memo1, &TextView::ContentStale, this, [this] {
         state_.Loaded.signature.reset();
@@ -89,14 +89,15 @@ void TForm1::CreateComponents() {
     statusBar()->addWidget(StatusPanel1, 1);
 
     Timer1 = new PollTimer(this);
-    connect(Timer1, &PollTimer::Tick, this, &TForm1::Timer1Timer);
+    connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
 
     Loader1 = new DocumentLoader(this);
-    connect(Loader1, &DocumentLoader::Finished, this, &TForm1::LoadFinished);
-    connect(Loader1, &DocumentLoader::Progress, this, [this](qint64, qint64 done, qint64 total) {
+    connect(Loader1, &DocumentLoader::Finished, this,
+            Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
+    connect(Loader1, &DocumentLoader::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
         loadedSoFar_ = done;
         if (total > 0) ShowLoadProgress(QStringLiteral("読込中 %1%").arg(done * 100 / total));
-    });
+    }));
 }
 
 void TForm1::CreateMenus() {
@@ -113,7 +114,7 @@ void TForm1::CreateMenus() {
         QAction* item = mnuFile->addAction(QString());
         item->setData(k);  // the slot index, as the items' Tag
         item->setVisible(false);
-        connect(item, &QAction::triggered, this, [this, item] { mnuHistory00Click(item); });
+        connect(item, &QAction::triggered, this, Guarded([this, item] { mnuHistory00Click(item); }));
         mnuHistory[k] = item;
     }
     mnuFile->addSeparator();
@@ -138,7 +139,7 @@ void TForm1::CreateMenus() {
     QMenu* scrollBars = mnuOption->addMenu(QStringLiteral("スクロールバー(&4)"));
     mnuScrollBar = scrollBars->menuAction();
     mnuScrollBar->setShortcut(Ctrl(Qt::Key_4));
-    connect(mnuScrollBar, &QAction::triggered, this, &TForm1::mnuScrollBarClick);
+    connect(mnuScrollBar, &QAction::triggered, this, Guarded(this, &TForm1::mnuScrollBarClick));
     mnuScrollBarBoth = AddCheckItem(scrollBars, QStringLiteral("Both"), {}, this, &TForm1::mnuScrollBarBothClick);
     mnuScrollBarHorizontal = AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
     mnuScrollBarVertical = AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
@@ -261,11 +262,7 @@ bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
 }
 
 void TForm1::CheckNow() {
-    try {
-        Timer1Timer();
-    } catch (const std::exception& error) {
-        ReportError(error);
-    }
+    RunGuarded([this] { Timer1Timer(); });
 }
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,

@@ -2,11 +2,16 @@
 
 #include "platform/Errors.h"
 
+#include <QEvent>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTranslator>
 
 namespace {
+
+// On by default for warnings: reaching the last guard is a fault to report, not a diagnostic.
+Q_LOGGING_CATEGORY(UnguardedLog, "kelmora.errors", QtWarningMsg)
 
 void ShowErrorBox(const QString& text) {
     QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Kelmora"), text);
@@ -34,9 +39,22 @@ bool KelmoraApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ReportError(error);
+        ReportUnguardedError(receiver, event, error);
+    } catch (...) {
+        qCWarning(UnguardedLog, "a failure of unknown kind escaped a handler to the event dispatch");
+        ReportUnknownError();
     }
     return true;
+}
+
+void ReportUnguardedError(const QObject* receiver, const QEvent* event, const std::exception& error) {
+    qCWarning(UnguardedLog, "a failure escaped a handler to the event dispatch (receiver %s, event type %d): %s",
+              receiver ? receiver->metaObject()->className() : "none", event ? int(event->type()) : 0, error.what());
+    ReportError(error);
+}
+
+void ReportUnknownError() {
+    Sink()(ErrorBoxText(QStringLiteral("原因不明のエラーが発生しました")));
 }
 
 void ReportError(const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include "OpenFilter.h"
+#include "ui/ExecutableFiles.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -28,15 +29,20 @@ void RealMessageBox(QWidget* owner, const QString& text) {
 }
 
 bool RealConfirmWarning(QWidget* owner, const QString& text) {
-    return QMessageBox::warning(owner, Caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+    return QMessageBox::warning(owner, Caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }
 
 bool RealOpenFile(QWidget* owner, OpenDialogState& state) {
-    const QList<FilterEntry> entries = ParseFilterText(state.Filter);
+    QList<FilterEntry> entries = ParseFilterText(state.Filter);
+    const qsizetype executables = state.ExecutableEntry - 1;
+    const bool offersExecutables = executables >= 0 && executables < entries.size();
+    // The entry's names pass the dialog's own filter; the proxy below picks the programs.
+    if (offersExecutables) entries[executables].patterns = {QStringLiteral("*")};
     const QStringList nameFilters = QtNameFilters(entries);
+    // The file mode stays the dialog's default (any file), so a name typed for a file that does
+    // not exist yet is taken: it is watched until it appears.
     QFileDialog dialog(owner, state.Title, state.InitialDir);
-    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog: the same on every desktop, and it shows the descriptions as written.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -44,6 +50,16 @@ bool RealOpenFile(QWidget* owner, OpenDialogState& state) {
     dialog.setNameFilters(nameFilters);
     if (!nameFilters.isEmpty()) {
         dialog.selectNameFilter(nameFilters.value(qBound(1, state.FilterIndex, int(nameFilters.size())) - 1));
+    }
+    if (offersExecutables) {
+        auto* proxy = new ExecutableFilesProxy(&dialog);
+        dialog.setProxyModel(proxy);
+        const auto applies = [&entries, &state](const QString& filter) {
+            return SelectedFilterIndex(entries, filter) == state.ExecutableEntry;
+        };
+        proxy->SetExecutablesOnly(applies(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, proxy,
+                         [proxy, applies](const QString& filter) { proxy->SetExecutablesOnly(applies(filter)); });
     }
     if (!state.FileName.isEmpty()) dialog.selectFile(state.FileName);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();

@@ -16,6 +16,9 @@ struct OpenDialogState {
     QString Title;
     QString InitialDir;
     QString FileName;
+    // The 1-based entry that offers the executable files (and the folders) in place of its
+    // patterns, as programs here carry no extension; 0 when no entry does. Each flow sets it.
+    int ExecutableEntry = 0;
 };
 
 // The font dialog's font: the face and the text colour (invalid: the platform's text colour).
@@ -31,9 +34,11 @@ struct Dialogs {
     std::function<QString(QWidget* owner, const QString& caption, const QString& prompt, const QString& text)> InputBox;
     // A message box with an OK button and the caption "Kelmora".
     std::function<void(QWidget* owner, const QString& text)> MessageBox;
-    // A warning with OK and Cancel; true for OK.
+    // A warning with OK and Cancel, OK the default button; true for OK. Escape and closing the
+    // box answer Cancel.
     std::function<bool(QWidget* owner, const QString& text)> ConfirmWarning;
     // The open dialog; true when a file was confirmed (its full path then in state.FileName).
+    // A typed name that does not exist yet is accepted.
     std::function<bool(QWidget* owner, OpenDialogState& state)> OpenFile;
     // The font dialog starting from choice; true when confirmed (the result then in choice).
     std::function<bool(QWidget* owner, FontChoice& choice)> ChooseFont;

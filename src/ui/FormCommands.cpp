@@ -11,6 +11,7 @@
 #include "platform/PathCodec.h"
 #include "platform/PollTimer.h"
 #include "platform/Shell.h"
+#include "ui/CentralHandler.h"
 #include "ui/TextView.h"
 
 #include <QDesktopServices>
@@ -32,6 +33,7 @@ const QString LineBreak = QStringLiteral("\n");
 void TForm1::FileOpenAction() {
     const QString& patterns = state_.OpenDialogFilter;
     OpenDialog1.Filter = BuildOpenFilter(patterns);
+    OpenDialog1.ExecutableEntry = 0;
     if (state_.TargetFile.isEmpty()) {
         OpenDialog1.FilterIndex = 1;
     } else {
@@ -56,7 +58,16 @@ void TForm1::mnuOpenClick() {
 void TForm1::WatchChosenFile() {
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
-    LoadFile();
+    if (WatchedFileExists(state_.TargetFile)) {
+        LoadFile();
+        return;
+    }
+    // A name typed for a file that is not there yet is watched as one named on the command line:
+    // the view stays blank and the first tick that finds the file loads it, whatever its times.
+    state_.TimeStamp.clear();
+    state_.Loaded = LoadRecord();
+    ClearForMissingFile();
+    StatusBarSetting();
 }
 
 namespace {
@@ -74,17 +85,22 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
+// Qt calls these two itself, not through a connect, so they carry their guard inside.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    RunGuarded([&] {
+        if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    });
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) return;
-    event->acceptProposedAction();
-    state_.TargetFile = ExpandFullPath(path, CurrentDirectory());
-    state_.CaretPos = 0;
-    WatchChosenFile();
+    RunGuarded([&] {
+        const QString path = DroppedFile(event->mimeData());
+        if (path.isEmpty()) return;
+        event->acceptProposedAction();
+        state_.TargetFile = ExpandFullPath(path, CurrentDirectory());
+        state_.CaretPos = 0;
+        WatchChosenFile();
+    });
 }
 
 void TForm1::mnuFilterClick() {
@@ -96,6 +112,8 @@ void TForm1::mnuFilterClick() {
 bool TForm1::EditorSettingAction() {
     OpenDialog1.Title = QStringLiteral("監視するテキストファイルを開くエディタを設定します");
     OpenDialog1.Filter = QStringLiteral("実行ファイル（*.exe）|*.exe|すべてのファイル（*.*）|*.*");
+    // Programs here carry no ".exe": the entry keeps its text and lists what may be executed.
+    OpenDialog1.ExecutableEntry = 1;
     if (!state_.Editor.isEmpty()) {
         OpenDialog1.InitialDir = FolderPart(state_.Editor);
         OpenDialog1.FileName = FileNamePart(state_.Editor);

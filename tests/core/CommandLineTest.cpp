@@ -8,18 +8,22 @@ TEST(CommandLine, OptionsAndTheFile) {
     struct Case {
         QStringList arguments;
         A action;
-        QString file;
+        std::optional<QString> file;
     };
     const Case cases[] = {
-        {{}, A::Watch, ""},
+        {{}, A::Watch, std::nullopt},
         {{"a.log"}, A::Watch, "a.log"},
         {{"a.log", "b.log"}, A::Watch, "a.log"},
-        {{"--help"}, A::Help, ""},
-        {{"--version", "x"}, A::Version, ""},
+        {{"--help"}, A::Help, std::nullopt},
+        {{"--version", "x"}, A::Version, std::nullopt},
         {{"--", "--help"}, A::Watch, "--help"},
-        {{"--"}, A::Watch, ""},
+        {{"--"}, A::Watch, std::nullopt},
         {{"-x.log"}, A::Watch, "-x.log"},
         {{"a.log", "--help"}, A::Watch, "a.log"},
+        // An empty name is a file argument: no file is watched, the recent one is not taken.
+        {{""}, A::Watch, ""},
+        {{"", "b.log"}, A::Watch, ""},
+        {{"--", ""}, A::Watch, ""},
     };
     for (const Case& c : cases) {
         const CommandLine line = ParseCommandLine(c.arguments);
