@@ -12,8 +12,15 @@
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 
+#include <QDateTime>
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
+
+// Off by default; QT_LOGGING_RULES="kelmora.timing=true" makes the view say when it first paints
+// a loaded text, for measuring the program from its start (bench/EndToEnd).
+Q_LOGGING_CATEGORY(lcTiming, "kelmora.timing", QtWarningMsg)
 
 namespace {
 
@@ -610,6 +617,11 @@ void TextView::timerEvent(QTimerEvent* event) {
 }
 
 void TextView::paintEvent(QPaintEvent* event) {
+    if (!firstTextPainted_ && document_->ByteSize() > 0) {
+        firstTextPainted_ = true;
+        qCInfo(lcTiming, "first paint of loaded text at %lld ms since the epoch, %lld lines",
+               QDateTime::currentMSecsSinceEpoch(), document_->TextLineCount());
+    }
     QPainter painter(viewport());
     const QColor text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);
     painter.setPen(text);

@@ -164,4 +164,5 @@ private:
     int blinks_ = 0;
     qreal wheelRows_ = 0;
     qreal shownWidest_ = 0;
+    bool firstTextPainted_ = false;
 };
