@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <cerrno>
 
 namespace {
@@ -21,6 +22,18 @@ protected:
     }
 
     static QString Text(const TextDocument& document) { return document.Text(0, document.TextLength()); }
+
+    // Numbered lines filling about count fingerprint blocks.
+    static QByteArray Blocks(int count) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < count * kFingerprintBlock - 100; ++i)
+            bytes += "line " + QByteArray::number(i) + " of a log that fills blocks\n";
+        return bytes;
+    }
+    static QByteArray Changed(QByteArray bytes, qint64 at) {
+        bytes[at] = bytes[at] == 'X' ? 'Y' : 'X';
+        return bytes;
+    }
 
     QTemporaryDir folder;
 };
@@ -52,6 +65,18 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
          LoadKind::Replaced, DocumentEncoding::Utf16LE},
         {"emptied", "abc", "", LoadKind::Replaced, DocumentEncoding::Utf8},
         {"from empty", "", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
+        // Past one fingerprint block: a grown file is trusted when its first and last loaded
+        // blocks match (what lies between is checked as the view reads it); a file of the same
+        // size is compared block by block.
+        {"grown, the first block changed", Blocks(3), Changed(Blocks(3), 10) + "more\n", LoadKind::Replaced,
+         DocumentEncoding::Utf8},
+        {"grown, the last loaded block changed", Blocks(3), Changed(Blocks(3), Blocks(3).size() - 5) + "more\n",
+         LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"grown, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7) + "more\n",
+         LoadKind::Appended, DocumentEncoding::Utf8},
+        {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
+         DocumentEncoding::Utf8},
+        {"same size and bytes", Blocks(3), Blocks(3), LoadKind::Unchanged, DocumentEncoding::Utf8},
     };
     for (const Case& c : cases) {
         const QString path = Write(c.first);
@@ -64,10 +89,59 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         EXPECT_EQ(second.document->Encoding(), c.encoding) << c.name;
         EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
         const auto whole = TextDocument::FromBytes(c.second);
-        EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
+        // A middle block changed under an append is not shown: its lines read as blanks.
+        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock)
+            EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
         EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
         EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
     }
+}
+
+TEST_F(DocumentReaderTest, BytesChangedUnderTheDocumentAreNotShown) {
+    const QByteArray bytes = Blocks(3);
+    const QString path = Write(bytes);
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    int staleCalls = 0;
+    document->SetStaleHandler([&] { ++staleCalls; });
+    const qint64 first = 0;
+    const qint64 middle = document->LineOfOffset(document->TextLength() / 2);
+    // Nothing read yet, so nothing of the old bytes is in the cache.
+    const qint64 firstUnits = document->LineUnits(first);
+    const qint64 middleUnits = document->LineUnits(middle);
+    ASSERT_GT(middleUnits, 4);
+
+    // Rewritten in place, same size, behind the document's back.
+    QByteArray rewritten = bytes;
+    const qint64 at = document->LineByteStart(middle);
+    rewritten.replace(at, 4, "LINE");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(0);
+        file.write(rewritten);
+    }
+    EXPECT_EQ(document->LineText(middle), QString(middleUnits, u' '));
+    EXPECT_TRUE(document->IsStale());
+    EXPECT_EQ(staleCalls, 1);
+    // Once stale, nothing more of the file is trusted until it is loaded again.
+    EXPECT_EQ(document->LineText(first), QString(firstUnits, u' '));
+    EXPECT_EQ(staleCalls, 1);
+
+    const DocumentRead reread = LoadDocumentFileNow(path, document);
+    ASSERT_EQ(reread.kind, LoadKind::Replaced);
+    EXPECT_TRUE(reread.document->LineText(middle).startsWith("LINE"));
+}
+
+TEST_F(DocumentReaderTest, AFileRemovedOrReplacedStaysReadableUntilReloaded) {
+    const QString path = Write("kept through the descriptor\n");
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(document->LineText(0), "kept through the descriptor");
+    const QString other = Write("a new file under the old name\n", "other.txt");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(document->LineText(0), "kept through the descriptor");
+    EXPECT_FALSE(document->IsStale());
+    EXPECT_EQ(Text(*LoadDocumentFileNow(path, document).document), "a new file under the old name\n");
 }
 
 TEST_F(DocumentReaderTest, AGrowthWaitsForItsCommit) {
