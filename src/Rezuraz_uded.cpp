@@ -69,6 +69,7 @@ void TForm1::CreateComponents() {
     setCentralWidget(Memo1);
     Memo1->setFocus();
     connect(Memo1, &TextView::MousePressed, this, &TForm1::Memo1MouseDown);
+    connect(Memo1, &TextView::MouseReleased, this, &TForm1::Memo1MouseUp);
     connect(Memo1, &TextView::KeyReleased, this, &TForm1::Memo1KeyUp);
 
     StatusPanel0 = new QLabel(this);
@@ -77,7 +78,11 @@ void TForm1::CreateComponents() {
         // A path is shown as it is, never taken for markup.
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::NoTextInteraction);
+        // A label asks for its whole text as its least width, and a status bar squeezed below
+        // that lets its panels draw over each other; a panel that may shrink clips its text.
+        panel->setMinimumWidth(0);
     }
+    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
     StatusPanel0->setFixedWidth(DesignedPanelWidth);
     statusBar()->addWidget(StatusPanel0);
     statusBar()->addWidget(StatusPanel1, 1);
@@ -243,11 +248,18 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
-        Memo1->SetCaret(state_.CaretPos - 1);
-        Memo1->ScrollCaret();
-    } else {
+        // Moving the caret under a held button would tear the user's drag apart: the new text
+        // shows now, the caret follows it when the button is released.
+        caretToEndOnRelease_ = Memo1->MouseHeld();
+        if (!caretToEndOnRelease_) {
+            Memo1->SetCaret(state_.CaretPos - 1);
+            Memo1->ScrollCaret();
+        }
+    } else if (kind == LoadKind::Replaced) {
         Memo1->SetCaret(state_.CaretPos);
     }
+    // Otherwise the text shown is all still there: caret and selection stay as the user left them,
+    // so a line can be selected and copied from a log that keeps growing.
     StatusBarSetting();
     mnuTimeStamp->setText(QStringLiteral("&TimeStamp : ") + state_.TimeStamp);
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
@@ -315,6 +327,13 @@ void TForm1::EndLoadProgress() {
 
 void TForm1::Memo1MouseDown() {
     state_.CaretPos = Memo1->SelStart();
+}
+
+void TForm1::Memo1MouseUp() {
+    if (!std::exchange(caretToEndOnRelease_, false) || !state_.CursorPositionLast) return;
+    state_.CaretPos = Memo1->TextLength();
+    Memo1->SetCaret(state_.CaretPos - 1);
+    Memo1->ScrollCaret();
 }
 
 void TForm1::Memo1KeyUp() {
