@@ -70,6 +70,7 @@ void TForm1::CreateComponents() {
     setCentralWidget(Memo1);
     Memo1->setFocus();
     connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
+    connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
     connect(Memo1, &TextView::ContentStale, this, [this] {
@@ -83,7 +84,11 @@ void TForm1::CreateComponents() {
         // A path is shown as it is, never taken for markup.
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::NoTextInteraction);
+        // A label asks for its whole text as its least width, and a status bar squeezed below
+        // that lets its panels draw over each other; a panel that may shrink clips its text.
+        panel->setMinimumWidth(0);
     }
+    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
     StatusPanel0->setFixedWidth(DesignedPanelWidth);
     statusBar()->addWidget(StatusPanel0);
     statusBar()->addWidget(StatusPanel1, 1);
@@ -276,11 +281,18 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
-        Memo1->SetCaret(state_.CaretPos - 1);
-        Memo1->ScrollCaret();
-    } else {
+        // Moving the caret under a held button would tear the user's drag apart: the new text
+        // shows now, the caret follows it when the button is released.
+        caretToEndOnRelease_ = Memo1->MouseHeld();
+        if (!caretToEndOnRelease_) {
+            Memo1->SetCaret(state_.CaretPos - 1);
+            Memo1->ScrollCaret();
+        }
+    } else if (kind == LoadKind::Replaced) {
         Memo1->SetCaret(state_.CaretPos);
     }
+    // Otherwise the text shown is all still there: caret and selection stay as the user left them,
+    // so a line can be selected and copied from a log that keeps growing.
     StatusBarSetting();
     mnuTimeStamp->setText(QStringLiteral("&TimeStamp : ") + state_.TimeStamp);
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
@@ -349,6 +361,13 @@ void TForm1::EndLoadProgress() {
 
 void TForm1::Memo1MouseDown() {
     state_.CaretPos = Memo1->SelStart();
+}
+
+void TForm1::Memo1MouseUp() {
+    if (!std::exchange(caretToEndOnRelease_, false) || !state_.CursorPositionLast) return;
+    state_.CaretPos = Memo1->TextLength();
+    Memo1->SetCaret(state_.CaretPos - 1);
+    Memo1->ScrollCaret();
 }
 
 void TForm1::Memo1KeyUp() {

@@ -76,6 +76,7 @@ public:
     // Event handlers, named as the window's events and menu items.
     void Timer1Timer();
     void Memo1MouseDown();
+    void Memo1MouseUp();
     void Memo1KeyUp();
     void mnuOpenClick();
     void mnuReReadClick();
@@ -184,6 +185,8 @@ private:
     // The poll asks the next load only to make sure nothing changed; the load under way does so.
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
+    // A load with caret-to-end on came while the user held the mouse button on the text.
+    bool caretToEndOnRelease_ = false;
     bool progressShown_ = false;
     // The load off the GUI thread: its file, how far it has read, and whether a change seen
     // meanwhile waits for it to end.

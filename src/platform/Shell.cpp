@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/PathCodec.h"
 
+#include <QStandardPaths>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,14 @@ QString StartErrorText(const QString& program, int errorNumber) {
 
 void StartDetachedProgram(const QString& program, const QStringList& arguments) {
     if (program.isEmpty()) throw KelmoraError(StartErrorText(program, ENOENT));
+    // A bare command name is found on PATH here, as a desktop launcher finds it, so a name that
+    // is not there fails with its own reason before anything is forked.
+    QString executable = program;
+    if (!program.contains(u'/')) {
+        executable = QStandardPaths::findExecutable(program);
+        if (executable.isEmpty()) throw KelmoraError(StartErrorText(program, ENOENT));
+    }
+    const QByteArray executableBytes = PathToBytes(executable);
     std::vector<QByteArray> bytes;
     bytes.push_back(PathToBytes(program));
     for (const QString& argument : arguments) bytes.push_back(PathToBytes(argument));
@@ -45,7 +55,7 @@ void StartDetachedProgram(const QString& program, const QStringList& arguments) 
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
-            ::execvp(argv[0], argv.data());
+            ::execv(executableBytes.constData(), argv.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);

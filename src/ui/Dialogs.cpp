@@ -2,6 +2,7 @@
 
 #include "OpenFilter.h"
 #include "ui/ExecutableFiles.h"
+#include "ui/FontDialogSupport.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -77,9 +78,12 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     // A face that is only a substitute's name (the designed one) is shown as the face in use.
     QFont start = choice.Font;
     if (!QFontDatabase::hasFamily(start.family())) start.setFamily(QFontInfo(start).family());
-    auto* fonts = new QFontDialog(start, &dialog);
+    auto* fonts = new QFontDialog(&dialog);
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    SetDialogFont(fonts, start);
+    KeepStyleAcrossFamilies(fonts);
+    ShowColorInSample(fonts, choice.Color);
     layout->addWidget(fonts);
     // The embedded dialog still takes Esc and Enter as its own; they answer the outer one.
     QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
@@ -87,10 +91,11 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     QColor color = choice.Color;
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* colorButton = buttons->addButton(QStringLiteral("色(&C)..."), QDialogButtonBox::ActionRole);
-    QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, &color] {
+    QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, &color, fonts] {
         const QColor picked = QColorDialog::getColor(color.isValid() ? color : dialog.palette().color(QPalette::Text),
                                                      &dialog, QStringLiteral("色"));
         if (picked.isValid()) color = picked;
+        ShowColorInSample(fonts, color);
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -32,6 +32,7 @@ void PieceLayouts::SetDocument(const TextDocument* document) {
     document_ = document;
     kept_.clear();
     tables_.Clear();
+    widths_.clear();
     widest_ = 0;
 }
 
@@ -50,6 +51,7 @@ void PieceLayouts::SetFont(const QFont& font) {
     charWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
     option_.setTabStopDistance(8 * charWidth_);
     kept_.clear();
+    widths_.clear();
     widest_ = 0;
 }
 
@@ -63,6 +65,7 @@ void PieceLayouts::SetWrapWidth(qreal width) {
 
 void PieceLayouts::ForgetFrom(qint64 line) {
     std::erase_if(kept_, [line](const auto& entry) { return entry.second.piece->line >= line; });
+    std::erase_if(widths_, [line](const auto& entry) { return entry.first >= line; });
 }
 
 std::shared_ptr<const ShownPiece> PieceLayouts::Piece(qint64 piece) {
@@ -81,19 +84,44 @@ int PieceLayouts::RowsOf(qint64 piece) {
     return Wraps() ? Piece(piece)->rows : 1;
 }
 
-std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
-    auto shown = std::make_shared<ShownPiece>();
-    const PieceSpot spot = LocatePiece(*document_, piece);
-    shown->piece = piece;
-    shown->line = spot.line;
-    shown->bounds = tables_.Bounds(*document_, spot.line, spot.index);
-    shown->offset = document_->LineCharStart(spot.line) + shown->bounds.unitStart;
-    shown->endsLine = spot.index + 1 == PiecesOfLine(*document_, spot.line);
+qint64 PieceLayouts::ShowingPiece(qint64 line, qint64 unit) {
+    const qint64 piece = FirstPieceOfLine(*document_, line) + tables_.PieceOfUnit(*document_, line, unit);
+    const auto shown = Piece(piece);
+    return !shown->endsLine && unit >= shown->bounds.unitEnd ? piece + 1 : piece;
+}
 
-    QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd,
-                                          shown->bounds.unitEnd - shown->bounds.unitStart);
-    HideForcedBreaks(text);
-    QTextLayout& layout = shown->layout;
+qreal PieceLayouts::WidthOf(qint64 line, qint64 index) const {
+    const auto it = widths_.find(line);
+    if (it != widths_.end() && index < qint64(it->second.size()) && it->second[size_t(index)] >= 0)
+        return it->second[size_t(index)];
+    return TextPieceUnits * charWidth_;
+}
+
+qreal PieceLayouts::PieceX(qint64 piece) {
+    const PieceSpot spot = LocatePiece(*document_, piece);
+    qreal x = 0;
+    for (qint64 index = 0; index < spot.index; ++index) x += WidthOf(spot.line, index);
+    return x;
+}
+
+qint64 PieceLayouts::PieceAtX(qint64 line, qreal x) {
+    const qint64 first = FirstPieceOfLine(*document_, line);
+    const qint64 count = PiecesOfLine(*document_, line);
+    qreal start = 0;
+    for (qint64 index = 0; index + 1 < count; ++index) {
+        if (x < start + WidthOf(line, index)) {
+            // Judged by its real width once laid out; a narrower piece passes x on to the next.
+            const qreal width = Piece(first + index)->width;
+            if (x < start + width) return first + index;
+            start += width;
+        } else {
+            start += WidthOf(line, index);
+        }
+    }
+    return first + count - 1;
+}
+
+int PieceLayouts::LayOut(QTextLayout& layout, const QString& text) {
     layout.setText(text);
     layout.setFont(font_);
     layout.setTextOption(option_);
@@ -106,12 +134,65 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
         row.setLineWidth(Wraps() ? wrapWidth_ : kNoWrapWidth);
         // Every row's baseline at the same height, whatever fonts its glyphs come from.
         row.setPosition(QPointF(0, rows * rowHeight_ + ascent_ - row.ascent()));
-        widest_ = std::max(widest_, row.naturalTextWidth());
         ++rows;
         if (!Wraps()) break;
     }
     layout.endLayout();
-    shown->rows = std::max(1, rows);
+    return std::max(1, rows);
+}
+
+std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
+    auto shown = std::make_shared<ShownPiece>();
+    const PieceSpot spot = LocatePiece(*document_, piece);
+    shown->piece = piece;
+    shown->line = spot.line;
+    const PieceBounds own = tables_.Bounds(*document_, spot.line, spot.index);
+    shown->bounds = own;
+    shown->endsLine = spot.index + 1 == PiecesOfLine(*document_, spot.line);
+    if (Wraps() && spot.index > 0) {
+        // Only a piece before it that is laid out tells where its row starts; otherwise the piece
+        // starts a row, and is laid out again should that piece be laid out later.
+        const auto before = kept_.find(piece - 1);
+        if (before != kept_.end() && before->second.piece->handsOnLastRow) {
+            shown->bounds.byteStart = before->second.piece->bounds.byteEnd;
+            shown->bounds.unitStart = before->second.piece->bounds.unitEnd;
+        }
+    }
+    shown->offset = document_->LineCharStart(spot.line) + shown->bounds.unitStart;
+
+    QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd,
+                                          shown->bounds.unitEnd - shown->bounds.unitStart);
+    HideForcedBreaks(text);
+    QTextLayout& layout = shown->layout;
+    shown->rows = LayOut(layout, text);
+    if (Wraps() && !shown->endsLine && shown->rows > 1) {
+        const int tail = layout.lineAt(shown->rows - 1).textStart();
+        qint64 passed = 0;
+        shown->bounds.byteEnd = document_->AdvanceUnits(shown->bounds.byteStart, shown->bounds.byteEnd, tail, &passed);
+        shown->bounds.unitEnd = shown->bounds.unitStart + passed;
+        text.truncate(int(passed));
+        shown->rows = LayOut(layout, text);
+        shown->handsOnLastRow = true;
+    }
+    if (Wraps()) {
+        // Pieces after this one that were laid out from another start are stale now.
+        const auto after = kept_.find(piece + 1);
+        if (after != kept_.end() && after->second.piece->line == spot.line &&
+            after->second.piece->bounds.unitStart != shown->bounds.unitEnd) {
+            std::erase_if(kept_, [&](const auto& entry) {
+                return entry.second.piece->line == spot.line && entry.first > piece;
+            });
+        }
+    } else {
+        const QTextLine row = layout.lineAt(0);
+        shown->width = row.isValid() ? row.cursorToX(int(text.size())) : 0;
+        if (!shown->endsLine || spot.index > 0) {
+            std::vector<qreal>& widths = widths_[spot.line];
+            if (qint64(widths.size()) <= spot.index) widths.resize(size_t(spot.index) + 1, -1);
+            widths[size_t(spot.index)] = shown->width;
+        }
+        widest_ = std::max(widest_, PieceX(piece) + shown->width);
+    }
     return shown;
 }
 

@@ -8,21 +8,32 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 // One piece of the document as the view shows it: its text laid out in rows.
 struct ShownPiece {
     qint64 piece = 0;
     qint64 line = 0;
+    // What the layout holds. Wrapped, a piece starts where the row the piece before it could not
+    // fill starts, and leaves its own last row to the piece after it (handsOnLastRow), so rows of a
+    // long line break only at the wrap width; unwrapped, these are the piece's own bounds.
     PieceBounds bounds{};
-    qint64 offset = 0;      // character offset of the piece's first character
+    qint64 offset = 0;      // character offset of the layout's first character
     bool endsLine = false;  // the line's last piece: the line break follows it
+    bool handsOnLastRow = false;
     QTextLayout layout;
     int rows = 1;
+    qreal width = 0;  // unwrapped: the x of the end of its text
 };
 
 // Lays out the pieces the view needs, and only those, and keeps the most recently used ones, so
 // painting and moving the caret cost work in proportion to what is on screen. Rows all have the
 // same height; a piece wraps at the wrap width, or stays one row when there is none.
+//
+// Without wrapping, the pieces of a long line sit side by side in one row: a piece starts where
+// the one before it ends. A piece not yet laid out counts as TextPieceUnits average characters
+// wide, so finding a place far into a huge line lays out only what is shown there; the seams of
+// pieces on screen are always exact, as every piece drawn has been laid out.
 class PieceLayouts {
 public:
     PieceLayouts();
@@ -46,11 +57,22 @@ public:
     std::shared_ptr<const ShownPiece> Piece(qint64 piece);
     // Rows of piece: 1 without wrapping (no layout needed), else its layout's line count.
     int RowsOf(qint64 piece);
+    // The piece whose layout shows the caret at unit of line (a boundary belongs to the piece
+    // it starts). Lays out at most two pieces.
+    qint64 ShowingPiece(qint64 line, qint64 unit);
+
+    // Unwrapped: the x where piece starts within its line's row. O(pieces of the line).
+    qreal PieceX(qint64 piece);
+    // Unwrapped: the piece of line that shows x (the line's last for any x past its end, its
+    // first for x < 0). Lays out only the piece found and, at most, the ones beside it.
+    qint64 PieceAtX(qint64 line, qreal x);
 
     PieceTables& Tables() { return tables_; }
 
 private:
     std::shared_ptr<ShownPiece> Build(qint64 piece);
+    int LayOut(QTextLayout& layout, const QString& text);
+    qreal WidthOf(qint64 line, qint64 index) const;
     void Trim();
 
     const TextDocument* document_ = nullptr;
@@ -68,4 +90,7 @@ private:
     };
     std::unordered_map<qint64, Kept> kept_;
     quint64 clock_ = 0;
+    // Unwrapped widths of the pieces of long lines laid out so far (< 0: not yet); they outlive
+    // the layouts, so a line's row stays put when its pieces are laid out again.
+    std::unordered_map<qint64, std::vector<qreal>> widths_;
 };

@@ -1,5 +1,8 @@
 #include "ui/TextView.h"
 
+#include "CharacterRuns.h"
+#include "ui/SelectionOffer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,7 +13,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -99,6 +101,7 @@ void TextView::Reset() {
     desiredX_.reset();
     top_ = {};
     selecting_ = false;
+    doubleClick_.reset();
     ScrollToLeftEdge();
     UpdateScrollBars();
     viewport()->update();
@@ -160,7 +163,27 @@ void TextView::CopySelection() {
 void TextView::SelectAll() {
     anchor_ = 0;
     caret_ = TextLength();
+    OfferSelection();
     viewport()->update();
+}
+
+void TextView::OfferSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (anchor_ == caret_ || !clipboard->supportsSelection()) return;
+    clipboard->setMimeData(new SelectionOffer(document_, SelStart(), SelStart() + SelLength()), QClipboard::Selection);
+}
+
+qint64 TextView::TopPiece() {
+    if (layouts_.Wraps()) return top_.piece;
+    return layouts_.PieceAtX(LineOfRow(top_), std::max(0, horizontalScrollBar()->value() - kMarginX));
+}
+
+TextView::RowSpot TextView::LineRow(qint64 line) const {
+    return {FirstPieceOfLine(*document_, line), 0};
+}
+
+qint64 TextView::LineOfRow(RowSpot row) const {
+    return LocatePiece(*document_, row.piece).line;
 }
 
 QString TextView::SelectedText() const {
@@ -188,7 +211,8 @@ int TextView::FullRows() const {
 
 TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
     const qint64 total = TotalPieces(*document_);
-    if (!layouts_.Wraps()) return {std::clamp<qint64>(from.piece + rows, 0, total - 1), 0};
+    if (!layouts_.Wraps())
+        return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
     RowSpot at = from;
     while (rows > 0) {
         const int count = layouts_.RowsOf(at.piece);
@@ -220,6 +244,7 @@ TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
 }
 
 TextView::RowSpot TextView::LastRow() {
+    if (!layouts_.Wraps()) return LineRow(document_->LineCount() - 1);
     const qint64 last = TotalPieces(*document_) - 1;
     return {last, layouts_.RowsOf(last) - 1};
 }
@@ -233,20 +258,25 @@ void TextView::UpdateScrollBars() {
     top_ = std::min(top_, maxTop);
     syncingBars_ = true;
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, int(std::min<qint64>(INT_MAX, maxTop.piece + (maxTop.row > 0 ? 1 : 0))));
-    // The bar counts pieces; a page is about a screen of rows, judged by the piece at the top.
-    vertical->setPageStep(std::max(1, FullRows() / layouts_.RowsOf(top_.piece)));
-    vertical->setSingleStep(1);
-    vertical->setValue(
-        int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
     QScrollBar* horizontal = horizontalScrollBar();
     if (layouts_.Wraps()) {
+        vertical->setRange(0, int(std::min<qint64>(INT_MAX, maxTop.piece + (maxTop.row > 0 ? 1 : 0))));
+        // The bar counts pieces; a page is about a screen of rows, judged by the piece at the top.
+        vertical->setPageStep(std::max(1, FullRows() / layouts_.RowsOf(top_.piece)));
+        vertical->setSingleStep(1);
+        vertical->setValue(
+            int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
         horizontal->setRange(0, 0);
     } else {
-        const qreal estimate = std::min(document_->MaxLineUnits(), TextPieceUnits) * layouts_.CharWidth();
+        // One row a line: the bar counts lines.
+        vertical->setRange(0, int(std::min<qint64>(INT_MAX, LineOfRow(maxTop))));
+        vertical->setPageStep(FullRows());
+        vertical->setSingleStep(1);
+        vertical->setValue(int(std::min<qint64>(INT_MAX, LineOfRow(top_))));
+        const qreal estimate = qreal(document_->MaxLineUnits()) * layouts_.CharWidth();
         shownWidest_ = layouts_.WidestRow();
         const qreal content = std::max(estimate, shownWidest_) + 2 * kMarginX + 1;
-        horizontal->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->width()));
+        horizontal->setRange(0, int(std::clamp<qreal>(std::ceil(content) - viewport()->width(), 0, INT_MAX / 2)));
         horizontal->setPageStep(std::max(1, viewport()->width()));
         horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
     }
@@ -262,7 +292,8 @@ void TextView::SetTop(RowSpot top) {
 void TextView::scrollContentsBy(int, int dy) {
     if (syncingBars_) return;
     if (dy != 0) {
-        const RowSpot wanted{verticalScrollBar()->value(), 0};
+        const int value = verticalScrollBar()->value();
+        const RowSpot wanted = layouts_.Wraps() ? RowSpot{value, 0} : LineRow(value);
         top_ = std::min(wanted, MaxTop());
     }
     viewport()->update();
@@ -277,15 +308,22 @@ TextView::CaretSpot TextView::Locate(qint64 offset) {
     const TextDocument& d = *document_;
     const qint64 line = d.LineOfOffset(offset);
     const qint64 unit = std::min(offset - d.LineCharStart(line), d.LineUnits(line));
-    const qint64 piece = FirstPieceOfLine(d, line) + layouts_.Tables().PieceOfUnit(d, line, unit);
+    const qint64 piece = layouts_.ShowingPiece(line, unit);
     const auto shown = layouts_.Piece(piece);
     const int position = int(std::clamp<qint64>(offset - shown->offset, 0, shown->layout.text().size()));
     const QTextLine row = shown->layout.lineForTextPosition(position);
-    if (!row.isValid()) return {{piece, 0}, 0};
-    return {{piece, row.lineNumber()}, row.cursorToX(position)};
+    const qreal x = row.isValid() ? row.cursorToX(position) : 0;
+    if (!layouts_.Wraps()) return {LineRow(line), layouts_.PieceX(piece) + x, piece};
+    return {{piece, row.isValid() ? row.lineNumber() : 0}, x, piece};
 }
 
 qint64 TextView::OffsetAt(RowSpot at, qreal x) {
+    if (!layouts_.Wraps()) {
+        // The piece of the line under x, and x within it.
+        const qint64 piece = layouts_.PieceAtX(LineOfRow(at), x);
+        x -= layouts_.PieceX(piece);
+        at = {piece, 0};
+    }
     const auto shown = layouts_.Piece(at.piece);
     const QTextLine row = shown->layout.lineAt(std::min(at.row, shown->layout.lineCount() - 1));
     if (!row.isValid()) return shown->offset;
@@ -332,7 +370,7 @@ void TextView::EnsureVisible(qint64 offset) {
 // Rows from the top row down to row (negative above it), when within limit rows.
 std::optional<qint64> TextView::RowsFromTop(RowSpot row, qint64 limit) {
     if (!layouts_.Wraps()) {
-        const qint64 rows = row.piece - top_.piece;
+        const qint64 rows = LineOfRow(row) - LineOfRow(top_);
         return std::abs(rows) <= limit ? std::optional<qint64>(rows) : std::nullopt;
     }
     const bool below = !(row < top_);
@@ -372,10 +410,20 @@ qint64 TextView::NextPosition(qint64 offset, bool words) {
     const qint64 lineEnd = d.LineCharStart(line) + d.LineUnits(line);
     if (offset >= lineEnd) return line + 1 < d.LineCount() ? d.LineCharStart(line + 1) : offset;
     const CaretSpot spot = Locate(offset);
-    const auto shown = layouts_.Piece(spot.row.piece);
+    const auto shown = layouts_.Piece(spot.piece);
     const int position = int(offset - shown->offset);
-    return shown->offset +
-           shown->layout.nextCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const QString& text = shown->layout.text();
+    const int next =
+        shown->layout.nextCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    // A word that goes on into the next piece is one word: its end is there.
+    if (words && next == text.size() && !shown->endsLine) {
+        const auto after = layouts_.Piece(spot.piece + 1);
+        const QString& rest = after->layout.text();
+        const CharacterKind kind = KindBefore(text, text.size());
+        if (kind != CharacterKind::Other && kind != CharacterKind::Blank && KindAt(rest, 0) == kind)
+            return after->offset + after->layout.nextCursorPosition(0, QTextLayout::SkipWords);
+    }
+    return shown->offset + next;
 }
 
 qint64 TextView::PreviousPosition(qint64 offset, bool words) {
@@ -384,20 +432,35 @@ qint64 TextView::PreviousPosition(qint64 offset, bool words) {
     const qint64 lineStart = d.LineCharStart(line);
     if (offset <= lineStart) return line > 0 ? lineStart - 2 : offset;
     const CaretSpot spot = Locate(offset);
-    auto shown = layouts_.Piece(spot.row.piece);
+    qint64 piece = spot.piece;
+    auto shown = layouts_.Piece(piece);
     int position = int(offset - shown->offset);
     if (position == 0) {
         // The first character of a later piece of a long line: step back into the piece before.
-        shown = layouts_.Piece(spot.row.piece - 1);
+        shown = layouts_.Piece(--piece);
         position = shown->layout.text().size();
     }
-    return shown->offset +
-           shown->layout.previousCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const int previous =
+        shown->layout.previousCursorPosition(position, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    // A word that began in the piece before is one word: its start is there.
+    if (words && previous == 0 && shown->offset > lineStart) {
+        const auto before = layouts_.Piece(piece - 1);
+        const QString& head = before->layout.text();
+        const CharacterKind kind = KindAt(shown->layout.text(), 0);
+        if (kind != CharacterKind::Other && kind != CharacterKind::Blank && KindBefore(head, head.size()) == kind)
+            return before->offset + before->layout.previousCursorPosition(head.size(), QTextLayout::SkipWords);
+    }
+    return shown->offset + previous;
 }
 
 qint64 TextView::RowEdge(qint64 offset, bool end) {
+    if (!layouts_.Wraps()) {
+        // One row a line, whatever pieces it is laid out in.
+        const qint64 line = document_->LineOfOffset(offset);
+        return document_->LineCharStart(line) + (end ? document_->LineUnits(line) : 0);
+    }
     const CaretSpot spot = Locate(offset);
-    const auto shown = layouts_.Piece(spot.row.piece);
+    const auto shown = layouts_.Piece(spot.piece);
     const QTextLine row = shown->layout.lineAt(spot.row.row);
     if (!row.isValid()) return shown->offset;
     if (!end) return shown->offset + row.textStart();
@@ -409,24 +472,58 @@ qint64 TextView::RowEdge(qint64 offset, bool end) {
     return shown->offset + position;
 }
 
-void TextView::SelectWordAt(qint64 offset) {
-    const CaretSpot spot = Locate(offset);
-    const auto shown = layouts_.Piece(spot.row.piece);
-    const QString& text = shown->layout.text();
-    const int position = int(offset - shown->offset);
-    if (text.isEmpty()) {
-        anchor_ = caret_ = offset;
-        return;
+// The run of one kind of character around offset, walked through the pieces of its line as far
+// as it goes (decoded, never laid out).
+std::pair<qint64, qint64> TextView::RunAt(qint64 offset) {
+    const TextDocument& d = *document_;
+    const qint64 line = d.LineOfOffset(offset);
+    const qint64 lineStart = d.LineCharStart(line);
+    const qint64 units = d.LineUnits(line);
+    if (units == 0) return {offset, offset};
+    PieceTables& tables = layouts_.Tables();
+    const qint64 pieces = PiecesOfLine(d, line);
+    auto textOf = [&](qint64 index, PieceBounds* bounds) {
+        *bounds = tables.Bounds(d, line, index);
+        return d.DecodeBytes(bounds->byteStart, bounds->byteEnd);
+    };
+    const qint64 unit = std::min(offset - lineStart, units);
+    // At the line's end the run is that of the character before it.
+    qint64 index = tables.PieceOfUnit(d, line, unit == units ? units - 1 : unit);
+    PieceBounds bounds;
+    const QString text = textOf(index, &bounds);
+    const RunBounds run = RunAround(text, unit - bounds.unitStart);
+    qint64 start = bounds.unitStart + run.start;
+    qint64 end = bounds.unitStart + run.end;
+    const CharacterKind kind = KindAt(text, run.start);
+    if (kind != CharacterKind::Other) {
+        for (qint64 before = index - 1; before >= 0 && start == tables.Bounds(d, line, before + 1).unitStart; --before) {
+            PieceBounds b;
+            const QString head = textOf(before, &b);
+            if (KindBefore(head, head.size()) != kind) break;
+            start = b.unitStart + RunAround(head, head.size()).start;
+        }
+        for (qint64 after = index + 1; after < pieces && end == tables.Bounds(d, line, after).unitStart; ++after) {
+            PieceBounds b;
+            const QString rest = textOf(after, &b);
+            if (KindAt(rest, 0) != kind) break;
+            end = b.unitStart + RunAround(rest, 0).end;
+        }
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(std::min<int>(position, text.size() - 1) + 1);
-    int start = finder.toPreviousBoundary();
-    finder.setPosition(std::min<int>(position, text.size() - 1));
-    int end = finder.toNextBoundary();
-    if (start < 0) start = 0;
-    if (end < 0) end = text.size();
-    anchor_ = shown->offset + start;
-    caret_ = shown->offset + end;
+    return {lineStart + start, lineStart + end};
+}
+
+void TextView::SelectWordAt(qint64 offset) {
+    const auto [start, end] = RunAt(offset);
+    anchor_ = start;
+    caret_ = end;
+}
+
+void TextView::SelectLineAt(qint64 offset) {
+    const TextDocument& d = *document_;
+    const qint64 line = d.LineOfOffset(offset);
+    anchor_ = d.LineCharStart(line);
+    // With its line break, as the text views of the desktop select a line.
+    caret_ = line + 1 < d.LineCount() ? d.LineCharStart(line + 1) : d.LineCharStart(line) + d.LineUnits(line);
 }
 
 void TextView::ScrollRows(qint64 rows) {
@@ -489,6 +586,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         break;
     default: event->ignore(); return;
     }
+    if (shift) OfferSelection();
     event->accept();
 }
 
@@ -498,7 +596,20 @@ void TextView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TextView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    const QPoint point = event->position().toPoint();
+    const bool third = doubleClick_ && event->button() == Qt::LeftButton &&
+                       event->timestamp() - doubleClick_->first <
+                           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+                       (point - doubleClick_->second).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+    doubleClick_.reset();
+    if (event->button() == Qt::LeftButton) leftHeld_ = true;
+    if (third) {
+        desiredX_.reset();
+        SelectLineAt(document_->NormalizeOffset(OffsetAtPoint(point)));
+        OfferSelection();
+        RestartBlink();
+        viewport()->update();
+    } else if (event->button() == Qt::LeftButton) {
         desiredX_.reset();
         const qint64 offset = OffsetAtPoint(event->position().toPoint());
         const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -529,15 +640,24 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        const bool dragged = selecting_;
         selecting_ = false;
+        leftHeld_ = false;
         dragTimer_.stop();
+        if (dragged) OfferSelection();
     }
+    emit MouseReleased();
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         desiredX_.reset();
         SelectWordAt(document_->NormalizeOffset(OffsetAtPoint(event->position().toPoint())));
+        doubleClick_.emplace(event->timestamp(), event->position().toPoint());
+        // The word stays selected while the button is still down.
+        selecting_ = false;
+        dragTimer_.stop();
+        OfferSelection();
         RestartBlink();
         viewport()->update();
     }
@@ -616,6 +736,34 @@ void TextView::timerEvent(QTimerEvent* event) {
     }
 }
 
+void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip) {
+    const auto shown = layouts_.Piece(piece);
+    const qint64 selStart = SelStart();
+    const qint64 selEnd = selStart + SelLength();
+    const int rowHeight = layouts_.RowHeight();
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    const qint64 length = shown->layout.text().size();
+    QList<QTextLayout::FormatRange> selections;
+    const qint64 from = std::max(selStart, shown->offset) - shown->offset;
+    const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
+    if (from < to) selections.append({int(from), int(to - from), selected});
+    shown->layout.draw(&painter, origin, selections, clip);
+    // A selected line break shows as a narrow block after the line's last character.
+    if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
+        const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
+        const qreal x = origin.x() + (last.isValid() ? last.cursorToX(int(length)) : 0);
+        painter.fillRect(QRectF(x, origin.y() + (shown->rows - 1) * rowHeight, layouts_.CharWidth(), rowHeight),
+                         selected.background());
+    }
+    // A caret on a boundary between pieces is drawn by the piece it starts.
+    if (hasFocus() && caretShown_ && caret_ >= shown->offset && caret_ <= shown->offset + length &&
+        (caret_ < shown->offset + length || shown->endsLine)) {
+        shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
+    }
+}
+
 void TextView::paintEvent(QPaintEvent* event) {
     if (!firstTextPainted_ && document_->ByteSize() > 0) {
         firstTextPainted_ = true;
@@ -625,42 +773,36 @@ void TextView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QColor text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);
     painter.setPen(text);
-    const qint64 total = TotalPieces(*document_);
-    const qint64 selStart = SelStart();
-    const qint64 selEnd = selStart + SelLength();
     const int rowHeight = layouts_.RowHeight();
-    const qreal left = kMarginX - horizontalScrollBar()->value();
+    const int scroll = horizontalScrollBar()->value();
+    const qreal left = kMarginX - scroll;
     const QRectF clip = event->rect();
-    QTextCharFormat selected;
-    selected.setBackground(palette().brush(QPalette::Highlight));
-    selected.setForeground(palette().brush(QPalette::HighlightedText));
-    const bool drawCaret = hasFocus() && caretShown_;
+    const int height = viewport()->height();
 
-    qreal y = kMarginY - qreal(top_.row) * rowHeight;
-    for (qint64 piece = top_.piece; piece < total && y < viewport()->height(); ++piece) {
-        const auto shown = layouts_.Piece(piece);
-        const QPointF origin(left, y);
-        const qint64 length = shown->layout.text().size();
-        QList<QTextLayout::FormatRange> selections;
-        const qint64 from = std::max(selStart, shown->offset) - shown->offset;
-        const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
-        if (from < to) selections.append({int(from), int(to - from), selected});
-        shown->layout.draw(&painter, origin, selections, clip);
-        // A selected line break shows as a narrow block after the line's last character.
-        if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
-            const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
-            const qreal x = left + (last.isValid() ? last.naturalTextWidth() : 0);
-            painter.fillRect(QRectF(x, y + (shown->rows - 1) * rowHeight, layouts_.CharWidth(), rowHeight),
-                             selected.background());
+    if (layouts_.Wraps()) {
+        const qint64 total = TotalPieces(*document_);
+        qreal y = kMarginY - qreal(top_.row) * rowHeight;
+        for (qint64 piece = top_.piece; piece < total && y < height; ++piece) {
+            DrawPiece(painter, piece, QPointF(left, y), clip);
+            y += qreal(layouts_.Piece(piece)->rows) * rowHeight;
         }
-        if (drawCaret && caret_ >= shown->offset && caret_ <= shown->offset + length) {
-            const bool here = caret_ < shown->offset + length || shown->endsLine || piece + 1 == total;
-            if (here) shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
+        return;
+    }
+    // One row a line; of a long line, only the pieces that reach into the view.
+    const qreal shownLeft = std::max(0, scroll - kMarginX);
+    const qreal shownRight = scroll + viewport()->width();
+    qreal y = kMarginY;
+    for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
+        const qint64 first = FirstPieceOfLine(*document_, line);
+        const qint64 end = first + PiecesOfLine(*document_, line);
+        for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
+            const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
+            if (x > shownRight) break;
+            DrawPiece(painter, piece, QPointF(left + x, y), clip);
         }
-        y += qreal(shown->rows) * rowHeight;
     }
     // Rows wider than the estimate widen the horizontal range once they have been seen.
-    if (!layouts_.Wraps() && layouts_.WidestRow() > shownWidest_) {
+    if (layouts_.WidestRow() > shownWidest_) {
         shownWidest_ = layouts_.WidestRow();
         UpdateScrollBars();
     }

@@ -10,12 +10,18 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QPainter;
 
 // The read-only text view for documents of any size: only the rows on screen are decoded, laid
-// out and painted, and a line of any length is laid out one piece at a time. Offsets count
+// out and painted, and a line of any length is laid out one piece at a time, though it shows as
+// one line: one row when not wrapped, rows broken only at the view's width when wrapped. Offsets count
 // UTF-16 code units with every line break counted as two characters (CR LF), the unit of the
 // window's caret memory. Caret and selection by mouse and keyboard, wheel scrolling, and a
-// context menu with Copy and Select All; no editing. Ctrl+C, Ctrl+A, Ctrl+V and Ctrl+X are left
+// context menu with Copy and Select All; no editing. A double-click selects a run of one kind of
+// character (a word, kanji, hiragana, katakana, full-width letters and digits), a triple-click
+// the line; a selection made by the user is offered as the X primary selection. Ctrl+C, Ctrl+A, Ctrl+V and Ctrl+X are left
 // to the window's shortcuts.
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
@@ -78,13 +84,19 @@ public:
     // the offset is not on screen).
     QRect OffsetRect(qint64 offset);
 
-    // The first row shown: its piece (see TextPieces.h) and the row within the piece.
-    qint64 TopPiece() const { return top_.piece; }
+    // The piece (see TextPieces.h) shown at the left of the first row shown, and that row within
+    // the piece (always 0 without wrapping).
+    qint64 TopPiece();
     int TopRow() const { return top_.row; }
+
+    // Whether the left button is held on the view (a click or a drag in progress).
+    bool MouseHeld() const { return leftHeld_; }
 
 signals:
     // After the view has handled a mouse button press (any button), so the caret has moved.
     void MousePressed();
+    // After the view has handled a mouse button release (any button).
+    void MouseReleased();
     // After the view has handled a key release (auto-repeat excluded).
     void KeyReleased();
     // Bytes read back for the view no longer match what was loaded (the file changed under it);
@@ -115,10 +127,12 @@ private:
         int row = 0;
         auto operator<=>(const RowSpot&) const = default;
     };
-    // Where an offset is shown.
+    // Where an offset is shown: the row, the x within the row and the piece that shows it.
+    // Without wrapping a row is a whole line, named by its first piece.
     struct CaretSpot {
         RowSpot row;
         qreal x = 0;
+        qint64 piece = 0;
     };
 
     void Reset();
@@ -140,7 +154,13 @@ private:
     qint64 NextPosition(qint64 offset, bool words);
     qint64 PreviousPosition(qint64 offset, bool words);
     qint64 RowEdge(qint64 offset, bool end);
+    RowSpot LineRow(qint64 line) const;
+    qint64 LineOfRow(RowSpot row) const;
+    void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
+    std::pair<qint64, qint64> RunAt(qint64 offset);
     void SelectWordAt(qint64 offset);
+    void SelectLineAt(qint64 offset);
+    void OfferSelection();
     void ScrollRows(qint64 rows);
     void RestartBlink();
     void DragTo(QPoint point);
@@ -157,6 +177,7 @@ private:
     RowSpot top_;
     bool syncingBars_ = false;
     bool selecting_ = false;
+    bool leftHeld_ = false;
     QPoint dragPoint_;
     QBasicTimer dragTimer_;
     QBasicTimer blinkTimer_;
@@ -165,4 +186,6 @@ private:
     qreal wheelRows_ = 0;
     qreal shownWidest_ = 0;
     bool firstTextPainted_ = false;
+    // When and where the last double-click came, so that a third click can select the line.
+    std::optional<std::pair<quint64, QPoint>> doubleClick_;
 };

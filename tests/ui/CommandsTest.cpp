@@ -128,6 +128,24 @@ TEST_F(WindowTest, AnEditorThatCannotStartIsReportedWithItsPath) {
     EXPECT_TRUE(message.contains(Path("missing-editor"))) << message.toStdString();
 }
 
+TEST_F(WindowTest, AnEditorNamedByItsCommandIsFoundOnPathAndKeptAsTyped) {
+    WriteArgumentRecorder(dir.path());
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
+    Write("a.log", "x\n");
+    TForm1& f = Start({"a.log"});
+    f.State().Editor = "record.sh";
+    f.EditorOpenAction();
+    EXPECT_EQ(TakeArgumentRecord(dir.path()), Path("a.log").toUtf8() + '\0');
+    EXPECT_EQ(f.State().Editor, "record.sh");
+
+    f.State().Editor = "kelmora-no-such-editor";
+    const QString message = Message([&] { f.EditorOpenAction(); });
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(message.contains("kelmora-no-such-editor")) << message.toStdString();
+    EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
+}
+
 TEST_F(WindowTest, IntervalBoxConvertsAsThePlatformDoes) {
     struct Case {
         QString entered;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <unistd.h>
@@ -383,4 +384,19 @@ TEST_F(WindowTest, EveryShortcutRunsItsCommandFromTheView) {
         EXPECT_TRUE(c.ran()) << QKeySequence(Qt::CTRL | c.key).toString().toStdString();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(WindowTest, ANarrowWindowClipsTheStatusPanelsInsteadOfOverlappingThem) {
+    Write("a rather long name for a log file that will not fit.log", "x\n");
+    TForm1& f = Start({"a rather long name for a log file that will not fit.log"});
+    f.show();
+    for (const int width : {600, 240, 150}) {
+        f.resize(width, 200);
+        QApplication::processEvents();
+        EXPECT_LE(f.width(), std::max(width, 200)) << width;
+        const QRect time = f.StatusPanel0->geometry();
+        const QRect path = f.StatusPanel1->geometry();
+        EXPECT_TRUE(path.width() <= 0 || time.right() < path.left()) << width;
+        EXPECT_LE(path.right(), f.statusBar()->width()) << width;
+    }
 }

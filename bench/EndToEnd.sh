@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end figures of the real program: builds it in Release, starts a private X server, writes
+# about 3.5 GB of logs into a scratch folder and prints first-load, reload, follow and idle figures
+# beside wc -l and glogg measured in the same run (bench/EndToEnd.py does the measuring).
+# Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KELMORA_BENCH_BUILD_DIR:-$root/build-bench}"
+
+missing=()
+for tool in Xvfb python3 wc touch; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "end-to-end benchmark: missing ${missing[*]} (scripts/setup installs them)" >&2
+  exit 1
+fi
+glogg_path="$(command -v glogg || true)"
+[ -n "$glogg_path" ] || echo "end-to-end benchmark: glogg missing (scripts/setup installs it); its columns stay empty" >&2
+command -v xdotool >/dev/null || echo "end-to-end benchmark: xdotool missing; the idle figure runs unfocused" >&2
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMORA_BUILD_BENCH=ON -DKELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target kelmora
+
+# The files want about 3.5 GB; use /tmp unless it is short of space.
+scratch_parent="${TMPDIR:-/tmp}"
+free_kb=$(df -Pk "$scratch_parent" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt $((5 * 1024 * 1024)) ]; then
+  scratch_parent="$root/tmp-bench"
+  mkdir -p "$scratch_parent"
+fi
+scratch="$(mktemp -d "$scratch_parent/kelmora-e2e.XXXXXX")"
+
+xvfb_pid=""
+wm_pid=""
+cleanup() {
+  local pid
+  # The helper lists what it started, in case it was itself killed before it could end them.
+  if [ -f "$scratch/pids" ]; then
+    while read -r pid; do kill -KILL -- "-$pid" 2>/dev/null || true; done < "$scratch/pids"
+  fi
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Display :71 unless another server holds it (other developers share the machine).
+display=71
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+  display=$((display + 1))
+  if [ "$display" -gt 99 ]; then
+    echo "end-to-end benchmark: no free X display between :71 and :99" >&2
+    exit 1
+  fi
+done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+  echo "end-to-end benchmark: Xvfb did not start on :$display:" >&2
+  cat "$scratch/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+# A window manager gives the windows focus as on a desktop; without one they get none.
+if command -v openbox >/dev/null; then
+  HOME="$scratch" openbox >"$scratch/openbox.log" 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+else
+  echo "end-to-end benchmark: openbox missing; running without a window manager" >&2
+fi
+
+echo "== end to end (display $DISPLAY, scratch $scratch)"
+python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch" \
+  ${glogg_path:+--glogg "$glogg_path"}
