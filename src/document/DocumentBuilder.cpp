@@ -20,7 +20,7 @@ DocumentBuilder::DocumentBuilder(qint64 limit, std::shared_ptr<const ByteSource>
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
                                  QByteArrayView lastBlock)
-    : document_(std::move(base)), source_(std::move(source)), continuing_(true), decided_(true) {
+    : document_(std::move(base)), source_(std::move(source)), decided_(true) {
     const DocumentView& view = document_->view_;
     fed_ = view.byteSize;
     state_ = view.state;

@@ -62,7 +62,6 @@ private:
 
     std::shared_ptr<TextDocument> document_;
     std::shared_ptr<const ByteSource> source_;
-    bool continuing_ = false;
     bool decided_ = false;
     std::optional<DocumentEncoding> forced_;
     qint64 fed_ = 0;
