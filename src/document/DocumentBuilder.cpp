@@ -71,7 +71,7 @@ DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, 
 
 DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
     if (count <= 0) return Status::Ok;
-    if (!prints_->Add(data, count)) return Status::TooLarge;
+    if (!printsByCaller_ && !prints_->Add(data, count)) return Status::TooLarge;
     const qint64 windowStart = fed_ - carried_;
     fed_ += count;
     char* window = data - carried_;

@@ -36,6 +36,10 @@ public:
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
     // must be writable. O(count).
     Status Feed(char* data, qint64 count);
+    // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
+    // order and before each Feed: lets a reading thread hash while this one scans.
+    void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }
+    FingerprintWriter& Fingerprinter() { return *prints_; }
     // Feeds bytes [from, to) of source through a buffer of its own (from must be Size()).
     Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
     // A new document only: forgets everything fed and starts over in encoding.
@@ -69,6 +73,7 @@ private:
     IndexTail tail_;
     LineSink sink_;
     std::optional<FingerprintWriter> prints_;
+    bool printsByCaller_ = false;
     // Bytes fed but not scanned yet: an unfinished character, or the first bytes before the BOM
     // decision.
     std::array<char, kHeadRoom> carry_{};

@@ -95,7 +95,11 @@ public:
         bool finished = false;
         int error = 0;
         std::atomic<bool> stop{false};
+        bool printsFull = false;
         const qint64 start = builder.Size();
+        // The fingerprints are taken here, beside the read, so the indexing thread only scans.
+        builder.FingerprintsByCaller(true);
+        FingerprintWriter& prints = builder.Fingerprinter();
         std::thread reader([&] {
             qint64 at = start;
             for (qint64 n = 0;; ++n) {
@@ -112,6 +116,10 @@ public:
                 }
                 chunk.size = got;
                 at += got;
+                if (!prints.Add(chunk.Data(), got)) {
+                    printsFull = true;
+                    break;
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 filled = n + 1;
                 changed.notify_all();
@@ -152,6 +160,11 @@ public:
             changed.notify_all();
         }
         reader.join();
+        builder.FingerprintsByCaller(false);
+        if (end == FeedEnd::Done && printsFull) {
+            *status = DocumentBuilder::Status::TooLarge;
+            return FeedEnd::Builder;
+        }
         if (end == FeedEnd::Done && error != 0) {
             *readError = error;
             return FeedEnd::ReadError;
