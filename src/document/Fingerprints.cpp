@@ -1,6 +1,11 @@
 #include "Fingerprints.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library's entry points that pick the widest vector unit the processor has (AVX2 hashes
+// more than twice as fast as the SSE2 baseline the library is built for).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 
