@@ -29,6 +29,11 @@ public:
     DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
                     QByteArrayView lastBlock);
 
+    // A new document that takes base's first lines lines as they are and goes on from the start
+    // of the next one, reading from source (whose bytes up to there match base's). Costs a copy
+    // of those lines' index entries and a read of at most one fingerprint block.
+    DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source);
+
     // Whether bytes appended to document could only extend it: the encoding decision can no longer
     // change because of what follows (a BOM needs the first three bytes).
     static bool CanContinue(const TextDocument& document);

@@ -224,28 +224,52 @@ public:
     // The same size as base: every block compared with its fingerprint. The file is looked at
     // through a moving window of the page cache rather than copied out of it, which halves the
     // cost of a touch; the window is let go as it moves, so none of it stays resident.
-    bool AllBlocksMatch(const TextDocument& base) {
+    // The first block that differs, or -1 when all match.
+    qint64 FirstChangedBlock(const TextDocument& base) {
         const DocumentView& view = base.View();
         for (qint64 at = 0; at < view.byteSize;) {
-            if (IsCancelled()) return false;
+            if (IsCancelled()) return 0;
             const qint64 want = qMin(kCompareWindow, view.byteSize - at);
             void* mapped = ::mmap(nullptr, size_t(want), PROT_READ, MAP_PRIVATE, source_->Descriptor(), off_t(at));
-            if (mapped == MAP_FAILED) return false;
+            if (mapped == MAP_FAILED) return 0;
             ::madvise(mapped, size_t(want), MADV_SEQUENTIAL);
             // A file cut shorter meanwhile would fault past its end: the size is checked first.
             struct stat st {};
-            bool matches = ::fstat(source_->Descriptor(), &st) == 0 && st.st_size >= at + want;
+            if (::fstat(source_->Descriptor(), &st) != 0 || st.st_size < at + want) {
+                ::munmap(mapped, size_t(want));
+                return 0;
+            }
             const char* bytes = static_cast<const char*>(mapped);
-            for (qint64 k = 0; matches && k < want; k += kFingerprintBlock) {
+            qint64 changed = -1;
+            for (qint64 k = 0; changed < 0 && k < want; k += kFingerprintBlock) {
                 const qint64 size = qMin(kFingerprintBlock, want - k);
-                matches = base.LoadedBlockMatches((at + k) / kFingerprintBlock, bytes + k, size);
+                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, bytes + k, size))
+                    changed = (at + k) / kFingerprintBlock;
             }
             ::munmap(mapped, size_t(want));
-            if (!matches) return false;
+            if (changed >= 0) return changed;
             at += want;
             Report(at);
         }
-        return true;
+        return -1;
+    }
+
+    // The same size as base, changed from block on: base's lines before the one that holds the
+    // block's first byte are kept as they are, and only the rest is indexed again.
+    DocumentRead RescanFrom(const TextDocument& base, qint64 block) {
+        const qint64 lines = base.LineOfByte(block * kFingerprintBlock);
+        if (block == 0 || lines == 0) return Rebuild();
+        DocumentBuilder builder(base, lines, source_);
+        DocumentBuilder::Status status;
+        int readError = 0;
+        const FeedEnd end = FeedRest(builder, &status, &readError);
+        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) return Rebuild();
+        if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
+        DocumentRead read;
+        read.document = builder.Finish(&status);
+        if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
+        read.kind = LoadKind::Replaced;
+        return read;
     }
 
     // Compares the file with base; extends base when the file continues it.
@@ -256,7 +280,9 @@ public:
         QByteArray last;
         if (!BlockMatches(*base, 0, &first) || !BlockMatches(*base, lastStart, &last)) return Rebuild();
         if (size == baseSize) {
-            if (!AllBlocksMatch(*base)) return IsCancelled() ? ::Cancelled() : Rebuild();
+            const qint64 changed = FirstChangedBlock(*base);
+            if (IsCancelled()) return ::Cancelled();
+            if (changed >= 0) return RescanFrom(*base, changed);
             DocumentRead read;
             read.document = base;
             read.kind = LoadKind::Unchanged;

@@ -7,6 +7,7 @@
 #include <xxh_x86dispatch.h>
 #endif
 
+#include <algorithm>
 #include <new>
 
 quint64 Fingerprint(const char* data, qint64 size) {
@@ -31,6 +32,12 @@ FingerprintWriter::FingerprintWriter(Fingerprints& store, const FingerprintTail&
 
 FingerprintWriter::~FingerprintWriter() {
     XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void FingerprintWriter::CopyFrom(const Fingerprints& other, qint64 blocks) {
+    if (!store_.hashes_.Reserve(blocks) || blocks > store_.hashes_.Capacity()) throw std::bad_alloc();
+    std::copy(other.hashes_.Data(), other.hashes_.Data() + blocks, store_.hashes_.Data());
+    tail_.blocks = blocks;
 }
 
 bool FingerprintWriter::Add(const char* data, qint64 size) {
