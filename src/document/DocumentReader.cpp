@@ -188,23 +188,29 @@ public:
         return std::nullopt;
     }
 
-    // A new document of the whole file.
-    DocumentRead Rebuild() {
-        DocumentBuilder builder(options_.limit, source_);
+    // Feeds the rest of the file into builder's new document and finishes it; nullopt when the
+    // bytes turn out not to be UTF-8 after all.
+    std::optional<DocumentRead> FeedNew(DocumentBuilder& builder) {
         DocumentBuilder::Status status;
         int readError = 0;
-        FeedEnd end = FeedRest(builder, &status, &readError);
-        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) {
-            // Not UTF-8 after all: the whole text reads as CP932, from the start.
-            builder.Restart(DocumentEncoding::Cp932);
-            end = FeedRest(builder, &status, &readError);
-        }
+        const FeedEnd end = FeedRest(builder, &status, &readError);
+        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) return std::nullopt;
         if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
         DocumentRead read;
         read.document = builder.Finish(&status);
         if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
         read.kind = LoadKind::Replaced;
         return read;
+    }
+
+    // A new document of the whole file.
+    DocumentRead Rebuild() {
+        DocumentBuilder builder(options_.limit, source_);
+        if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
+        // Not UTF-8 after all: the whole text reads as CP932, from the start (which never fails).
+        builder.Restart(DocumentEncoding::Cp932);
+        if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
+        return Failure(TooLargeErrorText());
     }
 
     // Reads bytes [from, to) of the file; false when they cannot all be had.
@@ -260,25 +266,14 @@ public:
         const qint64 lines = base.LineOfByte(block * kFingerprintBlock);
         if (block == 0 || lines == 0) return Rebuild();
         DocumentBuilder builder(base, lines, source_);
-        DocumentBuilder::Status status;
-        int readError = 0;
-        const FeedEnd end = FeedRest(builder, &status, &readError);
-        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) return Rebuild();
-        if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
-        DocumentRead read;
-        read.document = builder.Finish(&status);
-        if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
-        read.kind = LoadKind::Replaced;
-        return read;
+        if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
+        return Rebuild();
     }
 
     // Compares the file with base; extends base when the file continues it.
     DocumentRead Continue(const std::shared_ptr<TextDocument>& base, qint64 size) {
         const qint64 baseSize = base->ByteSize();
         const qint64 lastStart = (baseSize - 1) / kFingerprintBlock * kFingerprintBlock;
-        QByteArray first;
-        QByteArray last;
-        if (!BlockMatches(*base, 0, &first) || !BlockMatches(*base, lastStart, &last)) return Rebuild();
         if (size == baseSize) {
             const qint64 changed = FirstChangedBlock(*base);
             if (IsCancelled()) return ::Cancelled();
@@ -288,6 +283,9 @@ public:
             read.kind = LoadKind::Unchanged;
             return read;
         }
+        QByteArray first;
+        QByteArray last;
+        if (!BlockMatches(*base, 0, &first) || !BlockMatches(*base, lastStart, &last)) return Rebuild();
         DocumentBuilder builder(base, source_, last);
         DocumentBuilder::Status status;
         int readError = 0;
