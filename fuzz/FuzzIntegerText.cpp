@@ -4,8 +4,9 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
+#include "Errors.h"
+#include "FileActions.h"
+#include "IntegerText.h"
 
 #include <QStringList>
 

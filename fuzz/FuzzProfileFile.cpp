@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/ProfileFile.h"
+#include "ProfileFile.h"
 
 #include <QHash>
 #include <QStringList>

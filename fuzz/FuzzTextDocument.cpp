@@ -6,7 +6,7 @@
 
 #include "DocumentBuilder.h"
 #include "TextDocument.h"
-#include "platform/Errors.h"
+#include "Errors.h"
 #include "ReferenceDecoder.h"
 
 #include <sanitizer/asan_interface.h>

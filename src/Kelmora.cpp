@@ -2,11 +2,11 @@
 #include "CommandLine.h"
 #include "Rezuraz_uded.h"
 #include "TextHelpers.h"
-#include "platform/FullPath.h"
-#include "platform/PathCodec.h"
-#include "platform/SettingsLocation.h"
-#include "platform/TerminationSignals.h"
-#include "ui/CentralHandler.h"
+#include "FullPath.h"
+#include "PathCodec.h"
+#include "SettingsLocation.h"
+#include "TerminationSignals.h"
+#include "CentralHandler.h"
 
 #include <QIcon>
 

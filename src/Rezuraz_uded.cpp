@@ -3,13 +3,14 @@
 #include "DocumentLoader.h"
 
 #include "TextHelpers.h"
-#include "platform/Errors.h"
-#include "platform/FullPath.h"
-#include "platform/PathCodec.h"
-#include "platform/PollTimer.h"
-#include "ui/CentralHandler.h"
-#include "ui/DesignedFont.h"
-#include "ui/TextView.h"
+#include "Errors.h"
+#include "Messages.h"
+#include "FullPath.h"
+#include "PathCodec.h"
+#include "PollTimer.h"
+#include "CentralHandler.h"
+#include "DesignedFont.h"
+#include "TextView.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -213,7 +214,7 @@ void TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     // Marked as a missing file, so the poll can tell a file that vanished under it.
-    if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"), ENOENT);
+    if (!status) throw KelmoraError(MissingFileErrorText(), ENOENT);
     if (Loader1->IsLoading()) {
         // A load of this file under way reads what has been added so far, and whatever comes
         // after is indexed as an append once it ends; starting over would never let a busy

@@ -3,7 +3,7 @@
 #include "ChangeCheck.h"
 #include "DocumentReader.h"
 #include "History.h"
-#include "ui/Dialogs.h"
+#include "Dialogs.h"
 
 #include <QMainWindow>
 #include <QStringList>

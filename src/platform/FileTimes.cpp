@@ -1,6 +1,6 @@
-#include "platform/FileTimes.h"
+#include "FileTimes.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <sys/stat.h>
 

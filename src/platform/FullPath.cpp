@@ -1,6 +1,6 @@
-#include "platform/FullPath.h"
+#include "FullPath.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <QStringList>
 #include <unistd.h>

@@ -1,9 +1,7 @@
-#include "platform/ProfileFile.h"
+#include "ProfileFile.h"
 
-#include "TextHelpers.h"
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
-#include "platform/PathCodec.h"
+#include "IntegerText.h"
+#include "PathCodec.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -262,7 +260,7 @@ int ProfileFile::ReadInteger(const QString& section, const QString& key, int def
 }
 
 bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
-    return IntToBool(ReadInteger(section, key, BoolToInt(defaultValue)));
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -303,7 +301,7 @@ void ProfileFile::WriteInteger(const QString& section, const QString& key, int v
 }
 
 void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteInteger(section, key, BoolToInt(value));
+    WriteInteger(section, key, value ? 1 : 0);
 }
 
 QByteArray ProfileFile::ToBytes() const {
@@ -329,7 +327,6 @@ QByteArray ProfileFile::ToBytes() const {
     return utf8;
 }
 
-void ProfileFile::Save(const QString& path) const {
-    if (path.isEmpty() || !ReplaceFile(PathToBytes(path), ToBytes()))
-        throw KelmoraError(QStringLiteral("%1 に書き込めません").arg(PathForDisplay(path)));
+bool ProfileFile::Save(const QString& path) const {
+    return !path.isEmpty() && ReplaceFile(PathToBytes(path), ToBytes());
 }

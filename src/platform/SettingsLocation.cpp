@@ -1,6 +1,6 @@
-#include "platform/SettingsLocation.h"
+#include "SettingsLocation.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "ui/Dialogs.h"
+#include "Dialogs.h"
 
 #include "OpenFilter.h"
-#include "ui/ExecutableFiles.h"
-#include "ui/FontDialogSupport.h"
+#include "ExecutableFiles.h"
+#include "FontDialogSupport.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "ui/PieceLayouts.h"
+#include "PieceLayouts.h"
 
 #include <QFontMetricsF>
 

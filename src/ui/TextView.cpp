@@ -1,7 +1,7 @@
-#include "ui/TextView.h"
+#include "TextView.h"
 
 #include "CharacterRuns.h"
-#include "ui/SelectionOffer.h"
+#include "SelectionOffer.h"
 
 #include <QApplication>
 #include <QClipboard>

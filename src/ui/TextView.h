@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TextDocument.h"
-#include "ui/PieceLayouts.h"
+#include "PieceLayouts.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,5 +1,6 @@
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
+#include "Errors.h"
+#include "FileActions.h"
+#include "IntegerText.h"
 
 #include <gtest/gtest.h>
 

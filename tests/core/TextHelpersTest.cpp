@@ -1,5 +1,5 @@
 #include "TextHelpers.h"
-#include "platform/Errors.h"
+#include "Errors.h"
 
 #include <gtest/gtest.h>
 

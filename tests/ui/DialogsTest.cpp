@@ -1,5 +1,5 @@
-#include "ui/Dialogs.h"
-#include "ui/ExecutableFiles.h"
+#include "Dialogs.h"
+#include "ExecutableFiles.h"
 
 #include <gtest/gtest.h>
 

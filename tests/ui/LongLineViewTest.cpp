@@ -1,5 +1,5 @@
-#include "ui/SelectionOffer.h"
-#include "ui/TextView.h"
+#include "SelectionOffer.h"
+#include "TextView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/ProfileFile.h"
-#include "platform/SettingsLocation.h"
+#include "ProfileFile.h"
+#include "SettingsLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ TEST_F(SettingsLocationTest, PerUserFolderIsMadeBeforeTheSave) {
     EnsureFolderFor(path);
     ProfileFile doc;
     doc.WriteBool(QStringLiteral("Form"), QStringLiteral("DelDialog"), true);
-    doc.Save(path);
+    ASSERT_TRUE(doc.Save(path));
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/home/.config/kelmora/kelmora.ini")));
     EXPECT_TRUE(ProfileFile::Load(path).ReadBool(QStringLiteral("Form"), QStringLiteral("DelDialog"), false));
 }
@@ -104,7 +104,7 @@ TEST_F(SettingsLocationTest, EnsureFolderForLeavesABlockedPathToTheSave) {
     plain.close();
     const QString path = Root() + QStringLiteral("/plain/kelmora/kelmora.ini");
     EnsureFolderFor(path);
-    EXPECT_THROW(ProfileFile().Save(path), std::exception);
+    EXPECT_FALSE(ProfileFile().Save(path));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "ui/CentralHandler.h"
+#include "CentralHandler.h"
 
-#include "platform/Errors.h"
+#include "Errors.h"
+#include "Messages.h"
 
 #include <QEvent>
 #include <QLibraryInfo>
@@ -54,7 +55,7 @@ void ReportUnguardedError(const QObject* receiver, const QEvent* event, const st
 }
 
 void ReportUnknownError() {
-    Sink()(ErrorBoxText(QStringLiteral("原因不明のエラーが発生しました")));
+    Sink()(ErrorBoxText(UnknownErrorText()));
 }
 
 void ReportError(const std::exception& error) {

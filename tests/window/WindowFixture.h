@@ -2,10 +2,10 @@
 
 #include "Rezuraz_uded.h"
 #include "DocumentLoader.h"
-#include "platform/Errors.h"
-#include "platform/PollTimer.h"
-#include "ui/CentralHandler.h"
-#include "ui/TextView.h"
+#include "Errors.h"
+#include "PollTimer.h"
+#include "CentralHandler.h"
+#include "TextView.h"
 
 #include <gtest/gtest.h>
 

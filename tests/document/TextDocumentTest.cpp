@@ -1,7 +1,7 @@
 #include "TextDocument.h"
 
 #include "DocumentBuilder.h"
-#include "platform/Errors.h"
+#include "Errors.h"
 
 #include <gtest/gtest.h>
 

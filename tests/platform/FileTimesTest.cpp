@@ -1,5 +1,5 @@
-#include "platform/FileTimes.h"
-#include "platform/FullPath.h"
+#include "FileTimes.h"
+#include "FullPath.h"
 
 #include <gtest/gtest.h>
 

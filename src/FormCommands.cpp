@@ -5,14 +5,14 @@
 #include "OpenFilter.h"
 #include "TextHelpers.h"
 #include "VersionInfo.h"
-#include "platform/Errors.h"
-#include "platform/FullPath.h"
-#include "platform/IntegerText.h"
-#include "platform/PathCodec.h"
-#include "platform/PollTimer.h"
-#include "platform/Shell.h"
-#include "ui/CentralHandler.h"
-#include "ui/TextView.h"
+#include "Errors.h"
+#include "FullPath.h"
+#include "FileActions.h"
+#include "Messages.h"
+#include "PathCodec.h"
+#include "PollTimer.h"
+#include "CentralHandler.h"
+#include "TextView.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -23,13 +23,6 @@
 #include <QStatusBar>
 #include <QUrl>
 
-namespace {
-
-// Shown where the original drew its line break; a Linux message box breaks lines at LF.
-const QString LineBreak = QStringLiteral("\n");
-
-}  // namespace
-
 void TForm1::FileOpenAction() {
     const QString& patterns = state_.OpenDialogFilter;
     OpenDialog1.Filter = BuildOpenFilter(patterns);
@@ -37,7 +30,7 @@ void TForm1::FileOpenAction() {
     if (state_.TargetFile.isEmpty()) {
         OpenDialog1.FilterIndex = 1;
     } else {
-        OpenDialog1.Title = QStringLiteral("監視するテキストファイルを選びます");
+        OpenDialog1.Title = OpenTargetTitle();
         OpenDialog1.InitialDir = FolderPart(state_.TargetFile);
         OpenDialog1.FileName.clear();
         OpenDialog1.FilterIndex = PreselectFilterIndex(patterns, state_.TargetFile);
@@ -104,14 +97,12 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::mnuFilterClick() {
-    state_.OpenDialogFilter = Dialog.InputBox(this, QStringLiteral("ファイルを開く際のフィルタ設定"),
-                                              QStringLiteral("複数指定時はセミコロン(;)で区切ってください。例)*.dat;*.lst"),
-                                              state_.OpenDialogFilter);
+    state_.OpenDialogFilter = Dialog.InputBox(this, FilterBoxCaption(), FilterBoxPrompt(), state_.OpenDialogFilter);
 }
 
 bool TForm1::EditorSettingAction() {
-    OpenDialog1.Title = QStringLiteral("監視するテキストファイルを開くエディタを設定します");
-    OpenDialog1.Filter = QStringLiteral("実行ファイル（*.exe）|*.exe|すべてのファイル（*.*）|*.*");
+    OpenDialog1.Title = EditorChoiceTitle();
+    OpenDialog1.Filter = EditorChoiceFilter();
     // Programs here carry no ".exe": the entry keeps its text and lists what may be executed.
     OpenDialog1.ExecutableEntry = 1;
     if (!state_.Editor.isEmpty()) {
@@ -191,8 +182,7 @@ void TForm1::mnuFontClick() {
 
 void TForm1::mnuIntervalClick() {
     const QString current = QString::number(Timer1->Interval());
-    const QString text = Dialog.InputBox(this, QStringLiteral("監視タイマー設定"),
-                                         QStringLiteral("ms(1/1000秒)単位で指定してください"), current);
+    const QString text = Dialog.InputBox(this, IntervalBoxCaption(), IntervalBoxPrompt(), current);
     // A cancelled box returns the current value, which above the signed range is no integer to
     // the conversion; nothing was asked to change.
     if (text == current) return;
@@ -206,9 +196,7 @@ void TForm1::mnuDelDialogClick() {
 
 void TForm1::mnuDeleteClick() {
     if (state_.DelDialog) {
-        const QString question = QStringLiteral("監視対象ファイルを削除してよいですか？　") + LineBreak + u'"' +
-                                 PathForDisplay(state_.TargetFile) + u'"';
-        if (!Dialog.ConfirmWarning(this, question)) return;
+        if (!Dialog.ConfirmWarning(this, DeleteQuestionText(state_.TargetFile))) return;
     }
     DeleteFileAt(state_.TargetFile);
     StatusPanel0->clear();
@@ -223,15 +211,14 @@ QString TForm1::HelpPath() const {
 void TForm1::mnuHelpClick() {
     const QString path = HelpPath();
     if (!WatchedFileExists(path)) {
-        Dialog.MessageBox(this, u'"' + PathForDisplay(path) + QStringLiteral("\" is nothing."));
+        Dialog.MessageBox(this, HelpMissingText(path));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        throw KelmoraError(QStringLiteral("%1 を開くプログラムを起動できません").arg(PathForDisplay(path)));
+        throw KelmoraError(HelpOpenErrorText(path));
     }
 }
 
 void TForm1::mnuVersionClick() {
-    Dialog.MessageBox(this, QStringLiteral("\"Kelmora.exe\" for WindowsXP Version ") + QString::fromUtf16(VersionInfo::VersionText) +
-                                LineBreak + QString::fromUtf16(VersionInfo::FileDescription));
+    Dialog.MessageBox(this, VersionText());
 }

@@ -1,4 +1,4 @@
-#include "platform/Errors.h"
+#include "Errors.h"
 
 KelmoraError::KelmoraError(const QString& message, int errorNumber)
     : std::runtime_error(message.toStdString()), message_(message), errorNumber_(errorNumber) {}

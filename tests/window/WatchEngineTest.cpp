@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "platform/Errors.h"
+#include "Errors.h"
 
 #include <QAction>
 #include <QApplication>

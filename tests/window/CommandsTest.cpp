@@ -2,7 +2,7 @@
 
 #include "common/ArgumentRecorder.h"
 
-#include "platform/Errors.h"
+#include "Errors.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,6 @@
-#include "platform/Shell.h"
+#include "ProcessStart.h"
 
-#include "platform/Errors.h"
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <QStandardPaths>
 
@@ -10,26 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
-namespace {
-
-QString StartErrorText(const QString& program, int errorNumber) {
-    return QStringLiteral("%1 を起動できません: %2")
-        .arg(PathForDisplay(program), QString::fromLocal8Bit(std::strerror(errorNumber)));
-}
-
-}  // namespace
-
-void StartDetachedProgram(const QString& program, const QStringList& arguments) {
-    if (program.isEmpty()) throw KelmoraError(StartErrorText(program, ENOENT));
+int StartDetachedProcess(const QString& program, const QStringList& arguments) {
+    if (program.isEmpty()) return ENOENT;
     // A bare command name is found on PATH here, as a desktop launcher finds it, so a name that
     // is not there fails with its own reason before anything is forked.
     QString executable = program;
     if (!program.contains(u'/')) {
         executable = QStandardPaths::findExecutable(program);
-        if (executable.isEmpty()) throw KelmoraError(StartErrorText(program, ENOENT));
+        if (executable.isEmpty()) return ENOENT;
     }
     const QByteArray executableBytes = PathToBytes(executable);
     std::vector<QByteArray> bytes;
@@ -41,13 +30,13 @@ void StartDetachedProgram(const QString& program, const QStringList& arguments) 
 
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) throw KelmoraError(StartErrorText(program, errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        throw KelmoraError(StartErrorText(program, error));
+        return error;
     }
     if (child == 0) {
         // A second fork leaves the program to init, so no zombie is left behind.
@@ -75,12 +64,9 @@ void StartDetachedProgram(const QString& program, const QStringList& arguments) 
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    if (got == ssize_t(sizeof error)) throw KelmoraError(StartErrorText(program, error));
+    return got == ssize_t(sizeof error) ? error : 0;
 }
 
-void DeleteFileAt(const QString& path) {
-    if (::unlink(PathToBytes(path).constData()) != 0) {
-        throw KelmoraError(QStringLiteral("ファイル %1 を削除できません: %2")
-                               .arg(PathForDisplay(path), QString::fromLocal8Bit(std::strerror(errno))));
-    }
+int RemoveFile(const QString& path) {
+    return ::unlink(PathToBytes(path).constData()) == 0 ? 0 : errno;
 }

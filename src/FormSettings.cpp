@@ -2,13 +2,14 @@
 // file's order.
 #include "Rezuraz_uded.h"
 
-#include "ui/FontSettings.h"
+#include "FontSettings.h"
 #include "TextHelpers.h"
 #include "WindowPlacement.h"
-#include "platform/PollTimer.h"
-#include "platform/ProfileFile.h"
-#include "platform/SettingsLocation.h"
-#include "ui/TextView.h"
+#include "PollTimer.h"
+#include "ProfileFile.h"
+#include "FileActions.h"
+#include "SettingsLocation.h"
+#include "TextView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -103,5 +104,5 @@ void TForm1::IniWrite() {
     ini.WriteInteger(Font, QStringLiteral("FontSize"), FontSize(font, dpi));
     for (int k = 0; k < History::Size; ++k) ini.WriteString(File, HistoryKey(k), Quote(state_.History[k]));
     EnsureFolderFor(startup_.SettingsPath);
-    ini.Save(startup_.SettingsPath);
+    SaveProfileFile(ini, startup_.SettingsPath);
 }

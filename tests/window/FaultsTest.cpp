@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <QAction>
 

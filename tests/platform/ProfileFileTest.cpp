@@ -1,6 +1,5 @@
-#include "platform/Errors.h"
-#include "platform/ProfileFile.h"
-#include "platform/PathCodec.h"
+#include "ProfileFile.h"
+#include "PathCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -319,7 +318,7 @@ TEST_F(ProfileFileDiskTest, SaveReplacesTheFileAndLeavesNothingElse) {
 
     ProfileFile doc = ProfileFile::Load(path);
     doc.WriteInteger(QStringLiteral("File"), QStringLiteral("Interval"), 1000);
-    doc.Save(path);
+    ASSERT_TRUE(doc.Save(path));
 
     EXPECT_EQ(ReadBytes(path), QByteArray("; mine\r\n[File]\r\nInterval=1000\r\n"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("kelmora.ini")});
@@ -338,8 +337,8 @@ TEST_F(ProfileFileDiskTest, SaveCreatesAMissingFileAndFollowsALink) {
     ASSERT_EQ(::symlink("real.ini", link.toUtf8().constData()), 0);
     ProfileFile doc;
     doc.WriteInteger(QStringLiteral("File"), QStringLiteral("Interval"), 250);
-    doc.Save(link);
-    doc.Save(PathOf(QStringLiteral("new.ini")));
+    ASSERT_TRUE(doc.Save(link));
+    ASSERT_TRUE(doc.Save(PathOf(QStringLiteral("new.ini"))));
 
     struct stat st {};
     ASSERT_EQ(::lstat(link.toUtf8().constData(), &st), 0);
@@ -348,19 +347,14 @@ TEST_F(ProfileFileDiskTest, SaveCreatesAMissingFileAndFollowsALink) {
     EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("new.ini"))), QByteArray("[File]\r\nInterval=250\r\n"));
 }
 
-TEST_F(ProfileFileDiskTest, RefusedSaveThrowsTheDesignedMessage) {
+TEST_F(ProfileFileDiskTest, RefusedSaveReportsFailure) {
     const QString notAFolder = PathOf(QStringLiteral("plain"));
     WriteBytes(notAFolder, "x");
     const QString folderIsDirectory = PathOf(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(folderIsDirectory));
     for (const QString& path : {notAFolder + QStringLiteral("/kelmora.ini"), PathOf(QStringLiteral("no/such/kelmora.ini")),
                                 folderIsDirectory}) {
-        try {
-            ProfileFile().Save(path);
-            ADD_FAILURE() << "no error for " << path.toStdString();
-        } catch (const KelmoraError& e) {
-            EXPECT_EQ(e.Message(), path + QStringLiteral(" に書き込めません"));
-        }
+        EXPECT_FALSE(ProfileFile().Save(path)) << path.toStdString();
     }
     EXPECT_EQ(ReadBytes(notAFolder), QByteArray("x"));
     EXPECT_TRUE(QDir(folderIsDirectory).exists());
@@ -381,16 +375,11 @@ TEST_F(ProfileFileDiskTest, SaveThatFailsMidWriteLeavesTheOldFileWhole) {
     rlimit small = previous;
     small.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QString message;
-    try {
-        doc.Save(path);
-    } catch (const KelmoraError& e) {
-        message = e.Message();
-    }
+    const bool saved = doc.Save(path);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(message, path + QStringLiteral(" に書き込めません"));
+    EXPECT_FALSE(saved);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("kelmora.ini")});
 }

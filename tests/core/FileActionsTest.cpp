@@ -1,5 +1,6 @@
-#include "platform/Errors.h"
-#include "platform/Shell.h"
+#include "Errors.h"
+#include "FileActions.h"
+#include "ProfileFile.h"
 
 #include "common/ArgumentRecorder.h"
 
@@ -13,7 +14,7 @@
 #include <unistd.h>
 
 
-TEST(Shell, ProgramGetsEachArgumentExactly) {
+TEST(FileActions, ProgramGetsEachArgumentExactly) {
     struct Case {
         QString argument;
         QByteArray recorded;
@@ -30,7 +31,7 @@ TEST(Shell, ProgramGetsEachArgumentExactly) {
     }
 }
 
-TEST(Shell, AProgramThatCannotStartIsReportedWithItsPath) {
+TEST(FileActions, AProgramThatCannotStartIsReportedWithItsPath) {
     QTemporaryDir dir;
     const QString missing = dir.filePath("no-such-editor");
     try {
@@ -46,7 +47,7 @@ TEST(Shell, AProgramThatCannotStartIsReportedWithItsPath) {
     EXPECT_THROW(StartDetachedProgram(plain.fileName(), {}), KelmoraError);
 }
 
-TEST(Shell, DeleteRemovesOrReportsWhy) {
+TEST(FileActions, DeleteRemovesOrReportsWhy) {
     QTemporaryDir dir;
     QFile file(dir.filePath("gone.log"));
     file.open(QIODevice::WriteOnly);
@@ -58,5 +59,21 @@ TEST(Shell, DeleteRemovesOrReportsWhy) {
         FAIL() << "no error";
     } catch (const KelmoraError& error) {
         EXPECT_TRUE(error.Message().contains(file.fileName()));
+    }
+}
+
+TEST(FileActions, RefusedSettingsSaveNamesThePath) {
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString& path : {plain.fileName() + QStringLiteral("/kelmora.ini"), dir.filePath("no/such/kelmora.ini"),
+                                dir.path()}) {
+        try {
+            SaveProfileFile(ProfileFile(), path);
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const KelmoraError& e) {
+            EXPECT_EQ(e.Message(), path + QStringLiteral(" に書き込めません"));
+        }
     }
 }

@@ -1,7 +1,7 @@
 #include "DocumentReader.h"
 #include "common/TestFiles.h"
 
-#include "platform/FileErrors.h"
+#include "Messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileTimes.h"
+#include "FileTimes.h"
 
 #include <cstdint>
 #include <optional>
