@@ -148,24 +148,25 @@ void TForm1::mnuFileNameMyFormatClick() {
     StatusBarSetting();
 }
 
-void TForm1::mnuScrollBarBothClick() {
-    state_.ScrollBarMode = 3;
+void TForm1::ScrollBarClick(ScrollBarMode mode) {
+    state_.ScrollBarMode = mode;
     ScrollBarSetting();
+}
+
+void TForm1::mnuScrollBarBothClick() {
+    ScrollBarClick(ScrollBarMode::Both);
 }
 
 void TForm1::mnuScrollBarHorizontalClick() {
-    state_.ScrollBarMode = 1;
-    ScrollBarSetting();
+    ScrollBarClick(ScrollBarMode::Horizontal);
 }
 
 void TForm1::mnuScrollBarVerticalClick() {
-    state_.ScrollBarMode = 2;
-    ScrollBarSetting();
+    ScrollBarClick(ScrollBarMode::Vertical);
 }
 
 void TForm1::mnuScrollBarNoneClick() {
-    state_.ScrollBarMode = 0;
-    ScrollBarSetting();
+    ScrollBarClick(ScrollBarMode::None);
 }
 
 void TForm1::mnuCursorPositionLastClick() {

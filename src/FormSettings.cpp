@@ -1,9 +1,9 @@
-// Restoring and saving every setting and the recent-files list, key by key in the settings
-// file's order.
+// Applying and collecting every setting and the recent-files list; the settings file's key
+// rules are Settings' own.
 #include "Rezuraz_uded.h"
 
 #include "FontSettings.h"
-#include "TextHelpers.h"
+#include "Settings.h"
 #include "WindowPlacement.h"
 #include "PollTimer.h"
 #include "ProfileFile.h"
@@ -17,14 +17,6 @@
 
 namespace {
 
-const QString File = QStringLiteral("File");
-const QString Form = QStringLiteral("Form");
-const QString Font = QStringLiteral("Font");
-
-QString HistoryKey(int k) {
-    return QStringLiteral("History") + ZeroPad(k, 2);
-}
-
 QList<QRect> AvailableScreens() {
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
@@ -34,75 +26,79 @@ QList<QRect> AvailableScreens() {
 }  // namespace
 
 void TForm1::IniRead() {
-    const ProfileFile ini = ProfileFile::Load(startup_.SettingsPath);
-    state_.OpenDialogFilter = ini.ReadString(File, QStringLiteral("OpenDialogFilter"), QString());
-    mnuFormStyle->setChecked(ini.ReadBool(Form, QStringLiteral("FormStyle"), true));
-    SetStayOnTop(mnuFormStyle->isChecked());
-    state_.Editor = ini.ReadString(File, QStringLiteral("Editor"), QString());
-    Timer1->SetInterval(quint32(ini.ReadInteger(File, QStringLiteral("Interval"), 500)));
+    ApplySettings(ReadSettings(ProfileFile::Load(startup_.SettingsPath)));
+}
 
-    const int width = ini.ReadInteger(Form, QStringLiteral("Width"), 600);
-    const int height = ini.ReadInteger(Form, QStringLiteral("Height"), 200);
-    const int top = ini.ReadInteger(Form, QStringLiteral("Top"), 16);
-    const int left = ini.ReadInteger(Form, QStringLiteral("Left"), 20);
-    const QRect bounds = PlaceOnScreen(QRect(left, top, width, height), AvailableScreens());
+void TForm1::IniWrite() {
+    ProfileFile ini = ProfileFile::Load(startup_.SettingsPath);
+    WriteSettings(ini, CollectSettings());
+    EnsureFolderFor(startup_.SettingsPath);
+    SaveProfileFile(ini, startup_.SettingsPath);
+}
+
+void TForm1::ApplySettings(const Settings& settings) {
+    state_.OpenDialogFilter = settings.openDialogFilter;
+    mnuFormStyle->setChecked(settings.formStyle);
+    SetStayOnTop(mnuFormStyle->isChecked());
+    state_.Editor = settings.editor;
+    Timer1->SetInterval(quint32(settings.interval));
+
+    const QRect bounds =
+        PlaceOnScreen(QRect(settings.left, settings.top, settings.width, settings.height), AvailableScreens());
     move(bounds.topLeft());
     resize(bounds.size());
 
-    state_.FileNameMyFormat = ini.ReadBool(Form, QStringLiteral("FileNameMyFormat"), false);
+    state_.FileNameMyFormat = settings.fileNameMyFormat;
     mnuFileNameMyFormat->setChecked(state_.FileNameMyFormat);
-    state_.ScrollBarMode = ini.ReadInteger(Form, QStringLiteral("ScrollBar"), 3);
-    state_.ShowStatusBar = ini.ReadBool(Form, QStringLiteral("StatusBar"), true);
+    state_.ScrollBarMode = settings.scrollBar;
+    state_.ShowStatusBar = settings.statusBar;
     statusBar()->setVisible(state_.ShowStatusBar);
     mnuStatusBar->setChecked(state_.ShowStatusBar);
     ScrollBarSetting();
-    state_.CursorPositionLast = ini.ReadBool(Form, QStringLiteral("CursorPositionLast"), true);
+    state_.CursorPositionLast = settings.cursorPositionLast;
     mnuCursorPositionLast->setChecked(state_.CursorPositionLast);
-    state_.DelDialog = ini.ReadBool(Form, QStringLiteral("DelDialog"), true);
+    state_.DelDialog = settings.delDialog;
     mnuDelDialog->setChecked(state_.DelDialog);
 
     // Each default is the view's font as the keys before it have left it.
     const int dpi = Memo1->logicalDpiY();
     QFont font = Memo1->Font();
-    ApplyFontStyleBits(font, ini.ReadInteger(Font, QStringLiteral("FontStyle"), FontStyleBits(font)));
+    ApplyFontStyleBits(font, settings.fontStyle.value_or(FontStyleBits(font)));
     Memo1->SetFont(font);
-    Memo1->SetTextColor(ColorFromValue(ini.ReadInteger(Font, QStringLiteral("FontColor"), ColorValue(Memo1->TextColor()))));
-    ApplyFontHeight(font, ini.ReadInteger(Font, QStringLiteral("FontHeight"), FontHeight(font, dpi)));
+    Memo1->SetTextColor(ColorFromValue(settings.fontColor.value_or(ColorValue(Memo1->TextColor()))));
+    ApplyFontHeight(font, settings.fontHeight.value_or(FontHeight(font, dpi)));
     Memo1->SetFont(font);
-    const QString family = ini.ReadString(Font, QStringLiteral("FontName"), font.family());
+    const QString family = settings.fontName.value_or(font.family());
     if (!family.trimmed().isEmpty()) font.setFamily(family);
     Memo1->SetFont(font);
-    ApplyFontSize(font, ini.ReadInteger(Font, QStringLiteral("FontSize"), FontSize(font, dpi)), dpi);
+    ApplyFontSize(font, settings.fontSize.value_or(FontSize(font, dpi)), dpi);
     Memo1->SetFont(font);
 
-    std::array<QString, History::Size> stored;
-    for (int k = 0; k < History::Size; ++k) stored[k] = ini.ReadString(File, HistoryKey(k), QString());
-    state_.History.LoadCompacted(stored);
+    state_.History.LoadCompacted(settings.history);
 }
 
-void TForm1::IniWrite() {
-    ProfileFile ini = ProfileFile::Load(startup_.SettingsPath);
-    ini.WriteString(File, QStringLiteral("OpenDialogFilter"), state_.OpenDialogFilter);
-    ini.WriteBool(Form, QStringLiteral("FormStyle"), mnuFormStyle->isChecked());
-    ini.WriteString(File, QStringLiteral("Editor"), Quote(state_.Editor));
-    ini.WriteInteger(File, QStringLiteral("Interval"), int(Timer1->Interval()));
-    ini.WriteInteger(Form, QStringLiteral("Width"), width());
-    ini.WriteInteger(Form, QStringLiteral("Height"), height());
-    ini.WriteInteger(Form, QStringLiteral("Top"), y());
-    ini.WriteInteger(Form, QStringLiteral("Left"), x());
-    ini.WriteBool(Form, QStringLiteral("FileNameMyFormat"), state_.FileNameMyFormat);
-    ini.WriteInteger(Form, QStringLiteral("ScrollBar"), state_.ScrollBarMode);
-    ini.WriteBool(Form, QStringLiteral("StatusBar"), state_.ShowStatusBar);
-    ini.WriteBool(Form, QStringLiteral("CursorPositionLast"), state_.CursorPositionLast);
-    ini.WriteBool(Form, QStringLiteral("DelDialog"), state_.DelDialog);
+Settings TForm1::CollectSettings() const {
+    Settings settings;
+    settings.openDialogFilter = state_.OpenDialogFilter;
+    settings.formStyle = mnuFormStyle->isChecked();
+    settings.editor = state_.Editor;
+    settings.interval = int(Timer1->Interval());
+    settings.width = width();
+    settings.height = height();
+    settings.top = y();
+    settings.left = x();
+    settings.fileNameMyFormat = state_.FileNameMyFormat;
+    settings.scrollBar = state_.ScrollBarMode;
+    settings.statusBar = state_.ShowStatusBar;
+    settings.cursorPositionLast = state_.CursorPositionLast;
+    settings.delDialog = state_.DelDialog;
     const int dpi = Memo1->logicalDpiY();
     const QFont font = Memo1->Font();
-    ini.WriteInteger(Font, QStringLiteral("FontStyle"), FontStyleBits(font));
-    ini.WriteInteger(Font, QStringLiteral("FontColor"), ColorValue(Memo1->TextColor()));
-    ini.WriteInteger(Font, QStringLiteral("FontHeight"), FontHeight(font, dpi));
-    ini.WriteString(Font, QStringLiteral("FontName"), font.family());
-    ini.WriteInteger(Font, QStringLiteral("FontSize"), FontSize(font, dpi));
-    for (int k = 0; k < History::Size; ++k) ini.WriteString(File, HistoryKey(k), Quote(state_.History[k]));
-    EnsureFolderFor(startup_.SettingsPath);
-    SaveProfileFile(ini, startup_.SettingsPath);
+    settings.fontStyle = FontStyleBits(font);
+    settings.fontColor = ColorValue(Memo1->TextColor());
+    settings.fontHeight = FontHeight(font, dpi);
+    settings.fontName = font.family();
+    settings.fontSize = FontSize(font, dpi);
+    for (int k = 0; k < History::Size; ++k) settings.history[k] = state_.History[k];
+    return settings;
 }

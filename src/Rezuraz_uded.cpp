@@ -102,7 +102,7 @@ void TForm1::CreateComponents() {
             Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
     connect(Loader1, &DocumentLoader::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
         loadedSoFar_ = done;
-        if (total > 0) ShowLoadProgress(QStringLiteral("読込中 %1%").arg(done * 100 / total));
+        if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
     }));
 }
 
@@ -239,7 +239,7 @@ void TForm1::LoadFile() {
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
         Loader1->Load(state_.TargetFile, Memo1->Document());
-        ShowLoadProgress(QStringLiteral("読込中"));
+        ShowLoadProgress(LoadProgressText());
         return;
     }
     // An older, larger read still under way must not land after this one.
@@ -307,15 +307,17 @@ void TForm1::StatusBarSetting() {
 }
 
 void TForm1::ScrollBarSetting() {
-    const int mode = state_.ScrollBarMode;
-    Memo1->SetScrollBars(mode == 1   ? TextView::ScrollBars::Horizontal
-                         : mode == 2 ? TextView::ScrollBars::Vertical
-                         : mode == 3 ? TextView::ScrollBars::Both
-                                     : TextView::ScrollBars::None);
-    mnuScrollBarHorizontal->setChecked(mode == 1);
-    mnuScrollBarVertical->setChecked(mode == 2);
-    mnuScrollBarBoth->setChecked(mode == 3);
-    mnuScrollBarNone->setChecked(mode < 1 || mode > 3);
+    const ScrollBarMode mode = state_.ScrollBarMode;
+    Memo1->SetScrollBars(mode == ScrollBarMode::Horizontal ? TextView::ScrollBars::Horizontal
+                         : mode == ScrollBarMode::Vertical ? TextView::ScrollBars::Vertical
+                         : mode == ScrollBarMode::Both     ? TextView::ScrollBars::Both
+                                                           : TextView::ScrollBars::None);
+    mnuScrollBarHorizontal->setChecked(mode == ScrollBarMode::Horizontal);
+    mnuScrollBarVertical->setChecked(mode == ScrollBarMode::Vertical);
+    mnuScrollBarBoth->setChecked(mode == ScrollBarMode::Both);
+    // A stored number outside the four shows no bars and checks None.
+    mnuScrollBarNone->setChecked(mode != ScrollBarMode::Horizontal && mode != ScrollBarMode::Vertical &&
+                                 mode != ScrollBarMode::Both);
 }
 
 void TForm1::Timer1Timer() {

@@ -3,6 +3,7 @@
 #include "ChangeCheck.h"
 #include "DocumentReader.h"
 #include "History.h"
+#include "Settings.h"
 #include "Dialogs.h"
 
 #include <QMainWindow>
@@ -28,7 +29,7 @@ struct WatchState {
     QString Editor;
     bool FileNameMyFormat = false;
     bool ShowStatusBar = false;
-    int ScrollBarMode = 0;
+    ::ScrollBarMode ScrollBarMode = ::ScrollBarMode::None;
     bool CursorPositionLast = false;
     bool DelDialog = false;
     ::History History;
@@ -65,9 +66,12 @@ public:
     void HistoryUpdate(const QString& path);
     // Rewrites the ten recent-file menu items from the list.
     void HistorySetting();
-    // Restores and saves every setting and the list.
+    // Restores and saves every setting and the list through the settings file.
     void IniRead();
     void IniWrite();
+    // Shows settings in the window and the watch state; the window's settings as a record.
+    void ApplySettings(const Settings& settings);
+    Settings CollectSettings() const;
     // The open dialog for the watched file; the editor choice (true when confirmed); the launch.
     void FileOpenAction();
     bool EditorSettingAction();
@@ -166,6 +170,8 @@ private:
     void ClearForMissingFile();
     // Drops a load running off the GUI thread, if any.
     void CancelLoad();
+    // The one body of the four scroll-bar items: mode is shown and checked.
+    void ScrollBarClick(::ScrollBarMode mode);
     // Whether the file under the load running now is no longer what that load is reading.
     bool LoadUnderWayChanged(const FileSignature& now) const;
     // A tick's check at once, its errors reported.

@@ -87,3 +87,8 @@ QString IntervalBoxCaption() {
 QString IntervalBoxPrompt() {
     return QStringLiteral("ms(1/1000秒)単位で指定してください");
 }
+
+QString LoadProgressText(int percent) {
+    if (percent < 0) return QStringLiteral("読込中");
+    return QStringLiteral("読込中 %1%").arg(percent);
+}

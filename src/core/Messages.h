@@ -52,3 +52,7 @@ QString FilterBoxCaption();
 QString FilterBoxPrompt();
 QString IntervalBoxCaption();
 QString IntervalBoxPrompt();
+
+// Panel 0 while a load runs off the GUI thread: how far it has come in percent, or -1 before the
+// size is known.
+QString LoadProgressText(int percent = -1);

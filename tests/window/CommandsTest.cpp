@@ -263,7 +263,7 @@ TEST_F(WindowTest, TogglesApplyAtOnceAndPersistAcrossARestart) {
     EXPECT_FALSE(g.StayOnTop());
     EXPECT_FALSE(g.State().ShowStatusBar);
     EXPECT_TRUE(g.State().FileNameMyFormat);
-    EXPECT_EQ(g.State().ScrollBarMode, 2);
+    EXPECT_EQ(g.State().ScrollBarMode, ScrollBarMode::Vertical);
     EXPECT_TRUE(g.mnuScrollBarVertical->isChecked());
     EXPECT_FALSE(g.State().CursorPositionLast);
     EXPECT_FALSE(g.State().DelDialog);

@@ -287,7 +287,7 @@ TEST_F(WindowTest, MenuKeysReachTheMenuWhileTheViewHasFocus) {
     EXPECT_TRUE(messages[0].startsWith("\"Kelmora.exe\" for WindowsXP Version 1.5"));
     EXPECT_EQ(f.Memo1->Text(), "copy me\n");  // nothing pasted
     QTest::keyClick(view, Qt::Key_4, Qt::ControlModifier);
-    EXPECT_EQ(f.State().ScrollBarMode, 3);
+    EXPECT_EQ(f.State().ScrollBarMode, ScrollBarMode::Both);
     QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(QFile::exists(SettingsPath()));
