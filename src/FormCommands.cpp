@@ -3,7 +3,7 @@
 #include "Rezuraz_uded.h"
 
 #include "OpenFilter.h"
-#include "TextHelpers.h"
+#include "PathParts.h"
 #include "VersionInfo.h"
 #include "Errors.h"
 #include "FullPath.h"
@@ -11,7 +11,7 @@
 #include "Messages.h"
 #include "PathCodec.h"
 #include "PollTimer.h"
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 #include "TextView.h"
 
 #include <QDesktopServices>
@@ -177,8 +177,8 @@ void TForm1::mnuCursorPositionLastClick() {
 void TForm1::mnuFontClick() {
     FontChoice choice{Memo1->Font(), Memo1->TextColor()};
     if (!Dialog.ChooseFont(this, choice)) return;
-    Memo1->SetFont(choice.Font);
-    Memo1->SetTextColor(choice.Color);
+    Memo1->SetFont(choice.font);
+    Memo1->SetTextColor(choice.color);
 }
 
 void TForm1::mnuIntervalClick() {
@@ -206,7 +206,7 @@ void TForm1::mnuDeleteClick() {
 
 QString TForm1::HelpPath() const {
     const QString version = QString::fromUtf16(VersionInfo::VersionText);
-    return startup_.ProgramDir + QStringLiteral("Kelmora") + version.at(0) + version.at(2) + QStringLiteral(".txt");
+    return startup_.programDir + QStringLiteral("Kelmora") + version.at(0) + version.at(2) + QStringLiteral(".txt");
 }
 
 void TForm1::mnuHelpClick() {

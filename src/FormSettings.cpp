@@ -26,14 +26,14 @@ QList<QRect> AvailableScreens() {
 }  // namespace
 
 void TForm1::IniRead() {
-    ApplySettings(ReadSettings(ProfileFile::Load(startup_.SettingsPath)));
+    ApplySettings(ReadSettings(ProfileFile::Load(startup_.settingsPath)));
 }
 
 void TForm1::IniWrite() {
-    ProfileFile ini = ProfileFile::Load(startup_.SettingsPath);
+    ProfileFile ini = ProfileFile::Load(startup_.settingsPath);
     WriteSettings(ini, CollectSettings());
-    EnsureFolderFor(startup_.SettingsPath);
-    SaveProfileFile(ini, startup_.SettingsPath);
+    EnsureFolderFor(startup_.settingsPath);
+    SaveProfileFile(ini, startup_.settingsPath);
 }
 
 void TForm1::ApplySettings(const Settings& settings) {

@@ -1,12 +1,12 @@
 // The program entry: the application object, its title, the window, the message loop.
 #include "CommandLine.h"
 #include "Rezuraz_uded.h"
-#include "TextHelpers.h"
+#include "PathParts.h"
 #include "FullPath.h"
 #include "PathCodec.h"
 #include "SettingsLocation.h"
 #include "TerminationSignals.h"
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 
 #include <QIcon>
 
@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
 
     const QString executable = ExecutablePath();
     StartupArguments startup;
-    if (line.file) startup.Arguments.append(*line.file);
-    startup.CurrentDir = CurrentDirectory();
-    startup.SettingsPath = SettingsFilePath(executable);
-    startup.ProgramDir = FolderPart(executable);
+    if (line.file) startup.arguments.append(*line.file);
+    startup.currentDir = CurrentDirectory();
+    startup.settingsPath = SettingsFilePath(executable);
+    startup.programDir = FolderPart(executable);
 
     TForm1 form(startup, Dialogs::Real());
     OnTerminationSignals(&form, Guarded([&form] { form.close(); }));

@@ -2,13 +2,13 @@
 
 #include "DocumentLoader.h"
 
-#include "TextHelpers.h"
+#include "PathParts.h"
 #include "Errors.h"
 #include "Messages.h"
 #include "FullPath.h"
 #include "PathCodec.h"
 #include "PollTimer.h"
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 #include "DesignedFont.h"
 #include "TextView.h"
 
@@ -168,8 +168,8 @@ void TForm1::CreateMenus() {
 void TForm1::FormCreate() {
     state_.History = ::History();
     IniRead();
-    if (!startup_.Arguments.isEmpty()) {
-        state_.TargetFile = ExpandFullPath(startup_.Arguments.constFirst(), startup_.CurrentDir);
+    if (!startup_.arguments.isEmpty()) {
+        state_.TargetFile = ExpandFullPath(startup_.arguments.constFirst(), startup_.currentDir);
     } else {
         state_.TargetFile = state_.History[0];
     }

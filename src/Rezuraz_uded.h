@@ -40,10 +40,10 @@ struct WatchState {
 
 // What the program was started with. Tests give their own settings file and folders.
 struct StartupArguments {
-    QStringList Arguments;    // after the program name; only the first is used
-    QString CurrentDir;       // against which a relative argument is expanded
-    QString SettingsPath;     // the settings file
-    QString ProgramDir;       // where the help text lies, with a final "/"
+    QStringList arguments;    // after the program name; only the first is used
+    QString currentDir;       // against which a relative argument is expanded
+    QString settingsPath;     // the settings file
+    QString programDir;       // where the help text lies, with a final "/"
 };
 
 // The one window: the view, the status bar, the menu, the poll, and every command.

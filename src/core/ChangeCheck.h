@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileTimes.h"
+#include "FileSignature.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "OpenFilter.h"
 
-#include "TextHelpers.h"
+#include "PathParts.h"
 
 #include <QRegularExpression>
 

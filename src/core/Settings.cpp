@@ -1,7 +1,8 @@
 #include "Settings.h"
 
 #include "ProfileFile.h"
-#include "TextHelpers.h"
+#include "Quoting.h"
+#include "NumberText.h"
 
 namespace {
 

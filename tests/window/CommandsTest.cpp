@@ -276,7 +276,7 @@ TEST_F(WindowTest, FontDialogStartsFromTheViewAndCancelChangesNothing) {
     const QFont before = f.Memo1->Font();
     f.mnuFontClick();
     ASSERT_TRUE(fontOffered);
-    EXPECT_EQ(fontOffered->Font, before);
+    EXPECT_EQ(fontOffered->font, before);
     EXPECT_EQ(f.Memo1->Font(), before);
     QFont chosen = before;
     chosen.setPixelSize(20);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 
 // Widgets need one application object for the whole run; the program's own, so that a failure
 // raised inside an event reaches the central handler as it does in the program. The offscreen

@@ -4,7 +4,7 @@
 #include "DocumentLoader.h"
 #include "Errors.h"
 #include "PollTimer.h"
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 #include "TextView.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FileTimes.h"
+#include "FileSignature.h"
 #include "FullPath.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace {
 
 // Fixed zone, so local times are the same on every machine.
-class FileTimesTest : public ::testing::Test {
+class FileSignatureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
@@ -39,7 +39,7 @@ constexpr std::time_t March2005 = 1110791108;
 
 }  // namespace
 
-TEST_F(FileTimesTest, TextIsLocalTimeInTwoSecondSteps) {
+TEST_F(FileSignatureTest, TextIsLocalTimeInTwoSecondSteps) {
     struct Case {
         std::time_t seconds;
         const char* text;
@@ -58,14 +58,14 @@ TEST_F(FileTimesTest, TextIsLocalTimeInTwoSecondSteps) {
     EXPECT_EQ(TimeStampText(March2005), QString("2005/03/14 18:05:08"));
 }
 
-TEST_F(FileTimesTest, TimesOutsideThePackedRangeDoNotExist) {
+TEST_F(FileSignatureTest, TimesOutsideThePackedRangeDoNotExist) {
     EXPECT_FALSE(TimeStampText(315532799));  // 1979/12/31 23:59:59
     EXPECT_FALSE(TimeStampText(4354819200));  // 2108/01/01
     EXPECT_FALSE(WatchedFileExists(Touch("old.txt", 315532799)));
     EXPECT_FALSE(WatchedFileExists(Touch("future.txt", 4354819200)));
 }
 
-TEST_F(FileTimesTest, ExistenceNeedsANonFolderEntry) {
+TEST_F(FileSignatureTest, ExistenceNeedsANonFolderEntry) {
     const QString file = Touch("a.txt", March2005);
     EXPECT_TRUE(WatchedFileExists(file));
     EXPECT_EQ(StatWatchedFile(file)->timeStamp, "2005/03/14 09:05:08");
@@ -78,7 +78,7 @@ TEST_F(FileTimesTest, ExistenceNeedsANonFolderEntry) {
     EXPECT_FALSE(StatWatchedFile(fifo)->signature.regular);
 }
 
-TEST_F(FileTimesTest, SignatureSeesChangesWithinOneTimestampStep) {
+TEST_F(FileSignatureTest, SignatureSeesChangesWithinOneTimestampStep) {
     const QString file = Touch("a.txt", March2005, 100);
     const FileStatus before = *StatWatchedFile(file);
     Touch("a.txt", March2005, 900);

@@ -1,4 +1,4 @@
-#include "CentralHandler.h"
+#include "KelmoraApplication.h"
 
 #include "Errors.h"
 #include "Messages.h"

@@ -1,4 +1,4 @@
-#include "FileTimes.h"
+#include "FileSignature.h"
 
 #include "PathCodec.h"
 
