@@ -4,6 +4,7 @@
 
 #include "PathParts.h"
 #include "Errors.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "FullPath.h"
 #include "PathCodec.h"
@@ -22,6 +23,16 @@
 #include <utility>
 
 namespace {
+
+const char* LoadKindName(LoadKind kind) {
+    switch (kind) {
+    case LoadKind::Unchanged: return "unchanged";
+    case LoadKind::Appended: return "appended";
+    case LoadKind::Replaced: return "replaced";
+    case LoadKind::Failed: return "failed";
+    }
+    return "?";
+}
 
 constexpr int DesignedPanelWidth = 50;
 constexpr int StartedPanelWidth = 120;
@@ -233,6 +244,10 @@ void TForm1::LoadFile() {
     state_.Loaded.racy = false;
     racyWhenLoaded_ = record.racy;
     verifying_ = std::exchange(verifyNextLoad_, false);
+    loadTimer_.start();
+    qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
+            static_cast<long long>(status->signature.size),
+            status->signature.size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
 
     if (status->signature.size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
@@ -254,6 +269,7 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
     if (std::exchange(checkAfterLoad_, false)) QMetaObject::invokeMethod(this, [this] { CheckNow(); }, Qt::QueuedConnection);
     if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
+        qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));
         ClearForMissingFile();
         return;
     }
@@ -273,6 +289,8 @@ void TForm1::CheckNow() {
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                             int errorNumber) {
+    qCDebug(LoadLog, "load: %s after %lld ms%s", LoadKindName(kind), static_cast<long long>(loadTimer_.elapsed()),
+            kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
     state_.Loaded.racy = racyWhenLoaded_;
     // A second look that found nothing new is no load for the user: the caret stays put.
@@ -323,10 +341,14 @@ void TForm1::ScrollBarSetting() {
 void TForm1::Timer1Timer() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
+        qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
         ClearForMissingFile();
         return;
     }
     const PollAction action = DecidePoll(state_.Loaded, state_.TimeStamp, *status);
+    qCDebug(WatchLog, "poll: shown %s, now %s, size %lld, racy %d: %s", qUtf8Printable(state_.TimeStamp),
+            qUtf8Printable(status->timeStamp), static_cast<long long>(status->signature.size), int(state_.Loaded.racy),
+            PollActionName(action));
     if (action == PollAction::None) return;
     verifyNextLoad_ = action == PollAction::Verify;
     try {

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "Dialogs.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -200,4 +201,6 @@ private:
     qint64 loadedSoFar_ = 0;
     bool checkAfterLoad_ = false;
     QString textBeforeProgress_;
+    // Since the start of the load under way, for the load log.
+    QElapsedTimer loadTimer_;
 };
