@@ -522,8 +522,9 @@ def run(args, scratch):
          "(the 1.5 s idle wait taken off).")
     note("   2./3.: CPU beyond an equal idle period measured just before; ticks of "
          f"{1000 // TICKS} ms make them coarse.")
-    note("   5.: against glogg's quiet load of the same file; 1 s of idle wait is not counted in "
-         "'wall to idle'.")
+    note("   wall to idle: the idle wait itself (1 s kelmora, 1.5 s glogg) is not counted. "
+         "5. ÷ glogg: against glogg's quiet load of the same file.")
+    note("   0 ms or 0.00 % is less than one tick; a ratio to it shows as ∞.")
     for who, s in (("kelmora", ks), ("glogg", gs)):
         if s and s.get("idle_note"):
             note(f"   6. {who}: {s['idle_note']}")

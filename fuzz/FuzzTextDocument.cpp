@@ -9,7 +9,6 @@
 #include "Errors.h"
 #include "ReferenceDecoder.h"
 
-#include <sanitizer/asan_interface.h>
 
 #include <memory>
 #include <vector>
@@ -18,24 +17,6 @@ namespace {
 
 // Far above any input the fuzzer is given, and small enough that the reservation is cheap.
 constexpr qint64 Limit = qint64(1) << 21;
-
-// Marks the reserved but unused bytes after a document's end as unreadable, so that a read past
-// the end, which would otherwise find committed zero pages, is reported. Unmarked again before the
-// document grows or goes.
-class TailGuard {
-public:
-    explicit TailGuard(const TextDocument& document)
-        : tail_(document.Bytes() + document.ByteSize()) {
-        ASAN_POISON_MEMORY_REGION(tail_, TailBytes);
-    }
-    ~TailGuard() { ASAN_UNPOISON_MEMORY_REGION(tail_, TailBytes); }
-    TailGuard(const TailGuard&) = delete;
-    TailGuard& operator=(const TailGuard&) = delete;
-
-private:
-    static constexpr std::size_t TailBytes = 4096;
-    const char* tail_;
-};
 
 // Line ends among the units: a CR LF pair is one.
 template <typename Unit>
@@ -177,12 +158,19 @@ std::vector<std::size_t> CutPoints(const std::uint8_t* data, std::size_t size, i
 
 // A new document fed in pieces must equal the one fed all at once.
 void CheckPiecewiseBuild(const TextDocument& whole, const std::uint8_t* data, const std::vector<std::size_t>& cuts) {
-    DocumentBuilder builder(Limit);
+    const auto source = std::make_shared<MemorySource>(
+        QByteArray(reinterpret_cast<const char*>(data), qsizetype(cuts.empty() ? 0 : cuts.back())));
+    DocumentBuilder builder(Limit, source);
     std::size_t done = 0;
     for (std::size_t cut : cuts) {
         if (cut <= done) continue;
-        Require(builder.Append(reinterpret_cast<const char*>(data + done), qint64(cut - done)) == DocumentBuilder::Status::Ok,
-                "a new document takes every piece");
+        DocumentBuilder::Status fed = builder.FeedFrom(*source, qint64(done), qint64(cut));
+        if (fed == DocumentBuilder::Status::NotUtf8) {
+            // Not UTF-8 after all: everything again, as CP932, as a load does.
+            builder.Restart(DocumentEncoding::Cp932);
+            fed = builder.FeedFrom(*source, 0, qint64(cut));
+        }
+        Require(fed == DocumentBuilder::Status::Ok, "a new document takes every piece");
         done = cut;
     }
     DocumentBuilder::Status status = DocumentBuilder::Status::TooLarge;
@@ -208,8 +196,10 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
         const qint64 lines = document->LineCount();
         const qint64 size = document->ByteSize();
         const quint64 revision = document->Revision();
-        DocumentBuilder builder(document);
-        const DocumentBuilder::Status status = builder.Append(reinterpret_cast<const char*>(data + done), qint64(cut - done));
+        DocumentGrowth growth;
+        const DocumentBuilder::Status status = DocumentBuilder::GrowFrom(
+            document, std::make_shared<MemorySource>(QByteArray(reinterpret_cast<const char*>(data), qsizetype(cut))),
+            qint64(cut), &growth);
         if (status == DocumentBuilder::Status::NotUtf8) {
             Require(document->Encoding() == DocumentEncoding::Utf8 && whole.Encoding() == DocumentEncoding::Cp932,
                     "only UTF-8 turned invalid asks for a new document");
@@ -218,11 +208,10 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
         Require(status == DocumentBuilder::Status::Ok, "growth within the limit is taken");
         Require(document->TextLength() == length && document->LineCount() == lines && document->ByteSize() == size,
                 "readers see the old end until the growth is committed");
-        document->CommitGrowth(builder.TakeGrowth());
+        document->CommitGrowth(growth);
         Require(document->Revision() == revision + 1, "each commit is a new revision");
         done = cut;
     }
-    const TailGuard guard(*document);
     CheckSame(*document, whole, "a grown document equals one built at once");
 }
 
@@ -231,7 +220,6 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
     const QByteArray bytes = InputBytes(data, size);
     const std::shared_ptr<TextDocument> whole = TextDocument::FromBytes(bytes, Limit);
     {
-        const TailGuard guard(*whole);
         CheckIndex(*whole, data, size);
         if (thorough) CheckRanges(*whole, data, size);
 
@@ -249,21 +237,22 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
         CheckGrowth(*whole, data, cuts);
     }
 
-    // One byte past the limit is refused; at the limit, a document with few lines is taken.
+    // The limit is the index's: a budget too small for one block of lines is refused once the
+    // text has more lines than the plain tail holds, and a budget of a few bytes a line is taken.
     if (thorough && size > 0) {
-        bool refused = false;
-        try {
-            (void)TextDocument::FromBytes(bytes, qint64(size) - 1);
-        } catch (const KelmoraError&) {
-            refused = true;
-        }
-        Require(refused, "a document past its byte limit is refused");
-        if (whole->LineCount() <= qint64(size) / 16) {
+        if (whole->LineCount() > kLinesPerBlock + 1) {
+            bool refused = false;
             try {
-                (void)TextDocument::FromBytes(bytes, qint64(size));
+                (void)TextDocument::FromBytes(bytes, 16);
             } catch (const KelmoraError&) {
-                FuzzFailure("a document at its byte limit is taken");
+                refused = true;
             }
+            Require(refused, "a document whose index passes its budget is refused");
+        }
+        try {
+            (void)TextDocument::FromBytes(bytes, qint64(size) * 24 + 4096);
+        } catch (const KelmoraError&) {
+            FuzzFailure("a document whose index fits its budget is taken");
         }
     }
 }

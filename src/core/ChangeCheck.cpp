@@ -5,7 +5,9 @@
 LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs) {
     LoadRecord record;
     record.signature = seen;
-    record.racy = seen.modifiedNs > loadStartNs - RacyWindowNs;
+    // A time that falls on a whole second may come from a file system that keeps no fractions.
+    const bool fine = seen.modifiedNs % 1'000'000'000 != 0;
+    record.racy = seen.modifiedNs > loadStartNs - (fine ? FineRacyWindowNs : RacyWindowNs);
     return record;
 }
 

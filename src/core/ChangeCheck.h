@@ -17,8 +17,13 @@ struct LoadRecord {
     bool clearedWhileMissing = false;
 };
 
-// How close to the load a modification must be for the signature not to be trusted.
+// How close to the load a modification must be for the signature not to be trusted: a second on
+// a file system that keeps whole seconds (or two), where a later write can hide for that long;
+// far less where times carry fractions of a second, since a write is stamped with the clock tick
+// (a few milliseconds) it fell in. Trusting a busy log's signature spares a whole-file compare
+// after every append.
 inline constexpr std::int64_t RacyWindowNs = 1'000'000'000;
+inline constexpr std::int64_t FineRacyWindowNs = 50'000'000;
 
 // The record of a load that began at loadStartNs (wall clock) and found the file as seen.
 LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs);

@@ -1,6 +1,8 @@
 #include "DocumentBuilder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -20,7 +22,7 @@ DocumentBuilder::DocumentBuilder(qint64 limit, std::shared_ptr<const ByteSource>
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
                                  QByteArrayView lastBlock)
-    : document_(std::move(base)), source_(std::move(source)), continuing_(true), decided_(true) {
+    : document_(std::move(base)), source_(std::move(source)), decided_(true) {
     const DocumentView& view = document_->view_;
     fed_ = view.byteSize;
     state_ = view.state;
@@ -32,6 +34,45 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
     // The unscanned end of the old bytes (an unfinished character) is scanned with the new ones.
     carried_ = fed_ - state_.position;
     std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));
+}
+
+DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source)
+    : DocumentBuilder(base.Limit(), std::move(source)) {
+    Decide(base.Encoding());
+    for (qint64 line = 0; line < lines; ++line) {
+        const LineRecord record = base.index_.Record(base.view_.index, LineNumber(line));
+        if (!document_->index_.Append(tail_, record)) throw std::bad_alloc();
+        state_.maxLineUnits = std::max(state_.maxLineUnits, record.units);
+    }
+    for (const LongLine& longLine : base.longLines_) {
+        if (longLine.line >= lines) break;
+        sink_.longLines.push_back(longLine);
+        state_.extraPieces = longLine.extraBefore + longLine.extra;
+    }
+    const qint64 start = base.LineByteStart(lines);
+    state_.position = state_.openLineStart = start;
+    state_.lineCount = lines + 1;
+    state_.openLineCharStart = base.LineCharStart(lines);
+    fed_ = start;
+    // The fingerprints of the whole blocks before it are the base's; the part of a block up to
+    // it is hashed again.
+    const qint64 blockStart = start / kFingerprintBlock * kFingerprintBlock;
+    prints_.reset();
+    prints_.emplace(document_->fingerprints_, FingerprintTail{});
+    prints_->CopyFrom(base.fingerprints_, blockStart / kFingerprintBlock);
+    QByteArray head(start - blockStart, Qt::Uninitialized);
+    if (source_->ReadAt(blockStart, head.data(), head.size()) != head.size()) throw std::bad_alloc();
+    prints_->Add(head.constData(), head.size());
+    // A CR just before it may yet be joined by nothing: the next line starts after its break.
+    const int width = tail_.width;
+    char before[2] = {0, 0};
+    if (start >= width && source_->ReadAt(start - width, before, width) == width) {
+        const unsigned unit = width == 1 ? static_cast<unsigned char>(before[0])
+                              : base.Encoding() == DocumentEncoding::Utf16LE
+                                  ? unsigned(static_cast<unsigned char>(before[0]) | static_cast<unsigned char>(before[1]) << 8)
+                                  : unsigned(static_cast<unsigned char>(before[0]) << 8 | static_cast<unsigned char>(before[1]));
+        state_.lastUnitCr = unit == '\r';
+    }
 }
 
 bool DocumentBuilder::CanContinue(const TextDocument& document) {
@@ -71,7 +112,7 @@ DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, 
 
 DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
     if (count <= 0) return Status::Ok;
-    if (!prints_->Add(data, count)) return Status::TooLarge;
+    if (!printsByCaller_ && !prints_->Add(data, count)) return Status::TooLarge;
     const qint64 windowStart = fed_ - carried_;
     fed_ += count;
     char* window = data - carried_;

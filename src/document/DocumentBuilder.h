@@ -29,6 +29,11 @@ public:
     DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
                     QByteArrayView lastBlock);
 
+    // A new document that takes base's first lines lines as they are and goes on from the start
+    // of the next one, reading from source (whose bytes up to there match base's). Costs a copy
+    // of those lines' index entries and a read of at most one fingerprint block.
+    DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source);
+
     // Whether bytes appended to document could only extend it: the encoding decision can no longer
     // change because of what follows (a BOM needs the first three bytes).
     static bool CanContinue(const TextDocument& document);
@@ -36,6 +41,10 @@ public:
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
     // must be writable. O(count).
     Status Feed(char* data, qint64 count);
+    // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
+    // order and before each Feed: lets a reading thread hash while this one scans.
+    void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }
+    FingerprintWriter& Fingerprinter() { return *prints_; }
     // Feeds bytes [from, to) of source through a buffer of its own (from must be Size()).
     Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
     // A new document only: forgets everything fed and starts over in encoding.
@@ -62,7 +71,6 @@ private:
 
     std::shared_ptr<TextDocument> document_;
     std::shared_ptr<const ByteSource> source_;
-    bool continuing_ = false;
     bool decided_ = false;
     std::optional<DocumentEncoding> forced_;
     qint64 fed_ = 0;
@@ -70,6 +78,7 @@ private:
     IndexTail tail_;
     LineSink sink_;
     std::optional<FingerprintWriter> prints_;
+    bool printsByCaller_ = false;
     // Bytes fed but not scanned yet: an unfinished character, or the first bytes before the BOM
     // decision.
     std::array<char, kHeadRoom> carry_{};

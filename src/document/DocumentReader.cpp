@@ -5,6 +5,7 @@
 #include "PathCodec.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ namespace {
 // Bytes read at a time: a whole number of fingerprint blocks, small enough to stay in the
 // processor's cache between the read and the scan.
 constexpr qint64 kChunk = qint64(1) << 20;
+// The window through which a same-size file is compared with its fingerprints.
+constexpr qint64 kCompareWindow = qint64(16) << 20;
 // Chunks in flight between the reading thread and the indexing one.
 constexpr int kChunksInFlight = 4;
 // Beyond this many new bytes, reading and indexing run side by side on two threads.
@@ -95,7 +98,11 @@ public:
         bool finished = false;
         int error = 0;
         std::atomic<bool> stop{false};
+        bool printsFull = false;
         const qint64 start = builder.Size();
+        // The fingerprints are taken here, beside the read, so the indexing thread only scans.
+        builder.FingerprintsByCaller(true);
+        FingerprintWriter& prints = builder.Fingerprinter();
         std::thread reader([&] {
             qint64 at = start;
             for (qint64 n = 0;; ++n) {
@@ -112,6 +119,10 @@ public:
                 }
                 chunk.size = got;
                 at += got;
+                if (!prints.Add(chunk.Data(), got)) {
+                    printsFull = true;
+                    break;
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 filled = n + 1;
                 changed.notify_all();
@@ -152,6 +163,11 @@ public:
             changed.notify_all();
         }
         reader.join();
+        builder.FingerprintsByCaller(false);
+        if (end == FeedEnd::Done && printsFull) {
+            *status = DocumentBuilder::Status::TooLarge;
+            return FeedEnd::Builder;
+        }
         if (end == FeedEnd::Done && error != 0) {
             *readError = error;
             return FeedEnd::ReadError;
@@ -205,24 +221,55 @@ public:
                base.LoadedBlockMatches(blockStart / kFingerprintBlock, bytes->constData(), bytes->size());
     }
 
-    // The same size as base: every block compared with its fingerprint.
-    bool AllBlocksMatch(const TextDocument& base) {
+    // The same size as base: every block compared with its fingerprint. The file is looked at
+    // through a moving window of the page cache rather than copied out of it, which halves the
+    // cost of a touch; the window is let go as it moves, so none of it stays resident.
+    // The first block that differs, or -1 when all match.
+    qint64 FirstChangedBlock(const TextDocument& base) {
         const DocumentView& view = base.View();
-        Chunk chunk;
         for (qint64 at = 0; at < view.byteSize;) {
-            if (IsCancelled()) return false;
-            const qint64 want = qMin(kChunk, view.byteSize - at);
-            if (source_->ReadAt(at, chunk.Data(), want) != want) return false;
-            for (qint64 k = 0; k < want; k += kFingerprintBlock) {
-                const qint64 size = qMin(kFingerprintBlock, want - k);
-                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, chunk.Data() + k, size)) {
-                    return false;
-                }
+            if (IsCancelled()) return 0;
+            const qint64 want = qMin(kCompareWindow, view.byteSize - at);
+            void* mapped = ::mmap(nullptr, size_t(want), PROT_READ, MAP_PRIVATE, source_->Descriptor(), off_t(at));
+            if (mapped == MAP_FAILED) return 0;
+            ::madvise(mapped, size_t(want), MADV_SEQUENTIAL);
+            // A file cut shorter meanwhile would fault past its end: the size is checked first.
+            struct stat st {};
+            if (::fstat(source_->Descriptor(), &st) != 0 || st.st_size < at + want) {
+                ::munmap(mapped, size_t(want));
+                return 0;
             }
+            const char* bytes = static_cast<const char*>(mapped);
+            qint64 changed = -1;
+            for (qint64 k = 0; changed < 0 && k < want; k += kFingerprintBlock) {
+                const qint64 size = qMin(kFingerprintBlock, want - k);
+                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, bytes + k, size))
+                    changed = (at + k) / kFingerprintBlock;
+            }
+            ::munmap(mapped, size_t(want));
+            if (changed >= 0) return changed;
             at += want;
-            if ((at & ((qint64(32) << 20) - 1)) == 0) Report(at);
+            Report(at);
         }
-        return true;
+        return -1;
+    }
+
+    // The same size as base, changed from block on: base's lines before the one that holds the
+    // block's first byte are kept as they are, and only the rest is indexed again.
+    DocumentRead RescanFrom(const TextDocument& base, qint64 block) {
+        const qint64 lines = base.LineOfByte(block * kFingerprintBlock);
+        if (block == 0 || lines == 0) return Rebuild();
+        DocumentBuilder builder(base, lines, source_);
+        DocumentBuilder::Status status;
+        int readError = 0;
+        const FeedEnd end = FeedRest(builder, &status, &readError);
+        if (end == FeedEnd::Builder && status == DocumentBuilder::Status::NotUtf8) return Rebuild();
+        if (std::optional<DocumentRead> failed = FeedFailure(end, status, readError)) return *failed;
+        DocumentRead read;
+        read.document = builder.Finish(&status);
+        if (status != DocumentBuilder::Status::Ok) return Failure(TooLargeErrorText());
+        read.kind = LoadKind::Replaced;
+        return read;
     }
 
     // Compares the file with base; extends base when the file continues it.
@@ -233,7 +280,9 @@ public:
         QByteArray last;
         if (!BlockMatches(*base, 0, &first) || !BlockMatches(*base, lastStart, &last)) return Rebuild();
         if (size == baseSize) {
-            if (!AllBlocksMatch(*base)) return IsCancelled() ? ::Cancelled() : Rebuild();
+            const qint64 changed = FirstChangedBlock(*base);
+            if (IsCancelled()) return ::Cancelled();
+            if (changed >= 0) return RescanFrom(*base, changed);
             DocumentRead read;
             read.document = base;
             read.kind = LoadKind::Unchanged;

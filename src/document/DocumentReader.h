@@ -45,7 +45,7 @@ struct DocumentReadOptions {
 // - a grown file whose first and last loaded blocks still match base's fingerprints is indexed
 //   only past the old end, into base's own storage past what its readers see (Appended);
 // - a file of the same size is compared block by block with base's fingerprints (Unchanged when
-//   all match);
+//   all match; otherwise only what follows the first changed block is indexed again);
 // - anything else is indexed anew (Replaced).
 // Bytes pass through one reused set of buffers; on a large file a helper thread reads while this
 // one indexes. Runs on any thread, but only one read at a time may be given the same base. Never

@@ -1,7 +1,13 @@
 #include "Fingerprints.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library's entry points that pick the widest vector unit the processor has (AVX2 hashes
+// more than twice as fast as the SSE2 baseline the library is built for).
+#include <xxh_x86dispatch.h>
+#endif
 
+#include <algorithm>
 #include <new>
 
 quint64 Fingerprint(const char* data, qint64 size) {
@@ -26,6 +32,12 @@ FingerprintWriter::FingerprintWriter(Fingerprints& store, const FingerprintTail&
 
 FingerprintWriter::~FingerprintWriter() {
     XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void FingerprintWriter::CopyFrom(const Fingerprints& other, qint64 blocks) {
+    if (!store_.hashes_.Reserve(blocks) || blocks > store_.hashes_.Capacity()) throw std::bad_alloc();
+    std::copy(other.hashes_.Data(), other.hashes_.Data() + blocks, store_.hashes_.Data());
+    tail_.blocks = blocks;
 }
 
 bool FingerprintWriter::Add(const char* data, qint64 size) {

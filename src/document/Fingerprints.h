@@ -47,6 +47,8 @@ public:
     FingerprintWriter(const FingerprintWriter&) = delete;
     FingerprintWriter& operator=(const FingerprintWriter&) = delete;
 
+    // Takes the first blocks whole-block fingerprints of other, before any byte is added.
+    void CopyFrom(const Fingerprints& other, qint64 blocks);
     // The next size bytes. False when the store is full.
     bool Add(const char* data, qint64 size);
     // What readers should see once these bytes are shown.

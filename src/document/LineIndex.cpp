@@ -9,6 +9,11 @@ namespace {
 constexpr qint64 kMaxVarint = 10;
 
 unsigned char* PutVarint(unsigned char* out, quint64 value) {
+    // Most lines of a log are shorter than 128 bytes.
+    if (value < 0x80) {
+        *out = static_cast<unsigned char>(value);
+        return out + 1;
+    }
     while (value >= 0x80) {
         *out++ = static_cast<unsigned char>(value | 0x80);
         value >>= 7;
@@ -18,6 +23,10 @@ unsigned char* PutVarint(unsigned char* out, quint64 value) {
 }
 
 const unsigned char* GetVarint(const unsigned char* in, quint64* value) {
+    if (*in < 0x80) {
+        *value = *in;
+        return in + 1;
+    }
     quint64 v = 0;
     int shift = 0;
     while (*in & 0x80) {
@@ -60,7 +69,7 @@ const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block)
         if (header.diffBits >> k & 1) in = GetVarint(in, &diff);
         LineRecord& r = decoded_.records[size_t(k)];
         r.contentBytes = qint64(content);
-        r.units = qint64(content) / tail.width - qint64(diff);
+        r.units = (qint64(content) >> (tail.width - 1)) - qint64(diff);
         r.breakBytes = tail.width * ((header.crlfBits >> k & 1) ? 2 : 1);
         byte += r.contentBytes + r.breakBytes;
         chars += r.units + 2;
@@ -157,7 +166,7 @@ bool LineIndex::Encode(IndexTail& tail) {
     for (int k = 0; k < kLinesPerBlock; ++k) {
         const LineRecord& r = tail.lines[size_t(k)];
         out = PutVarint(out, quint64(r.contentBytes));
-        const qint64 diff = r.contentBytes / tail.width - r.units;
+        const qint64 diff = (r.contentBytes >> (tail.width - 1)) - r.units;
         if (diff != 0) {
             header.diffBits |= quint64(1) << k;
             // Never negative: no encoding gives more code units than code-unit-sized steps.

@@ -91,6 +91,11 @@ qint64 TextDocument::LineOfOffset(qint64 offset) const {
     return index_.LineOfChar(view_.index, CharOffset(std::max<qint64>(0, offset))).get();
 }
 
+qint64 TextDocument::LineOfByte(qint64 byte) const {
+    if (byte >= view_.state.openLineStart) return view_.state.lineCount - 1;
+    return index_.LineOfByte(view_.index, ByteOffset(std::max<qint64>(0, byte))).get();
+}
+
 qint64 TextDocument::NormalizeOffset(qint64 offset) const {
     const qint64 clamped = std::clamp<qint64>(offset, 0, TextLength());
     const qint64 line = LineOfOffset(clamped);

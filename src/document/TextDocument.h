@@ -91,6 +91,8 @@ public:
     // The line holding character offset (clamped to the text); an offset inside a line break
     // belongs to the line the break ends. O(log lines).
     qint64 LineOfOffset(qint64 offset) const;
+    // The line holding byte (a line's break belongs to it). O(log lines).
+    qint64 LineOfByte(qint64 byte) const;
     // offset clamped to [0, TextLength()], and moved to the end of its line when it falls inside a
     // line break (between CR and LF). O(log lines).
     qint64 NormalizeOffset(qint64 offset) const;

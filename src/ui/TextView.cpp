@@ -723,7 +723,8 @@ void TextView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
         if (caretShown_ && ++blinks_ >= BlinksBeforeRest) blinkTimer_.stop();
-        viewport()->update();
+        // Only the caret's own rectangle: a blink must not cost a repaint of the whole text.
+        viewport()->update(OffsetRect(caret_).adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == dragTimer_.timerId()) {
         const QRect area = viewport()->rect();
         if (dragPoint_.y() < area.top())

@@ -114,3 +114,32 @@ TEST_F(DocumentLoaderTest, FailuresArriveAsResults) {
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(large->error, QString::fromUtf8("文字列の大きさがメモの制限を越えました"));
 }
+
+TEST_F(DocumentLoaderTest, ACancelledLoadLetsGoOfItsDocumentFirst) {
+    // A large append read into the shown document's storage off the GUI thread, cancelled, and
+    // the same document at once read into on this thread: the two never overlap, so the second
+    // read finds the document exactly as it was shown.
+    QByteArray bytes;
+    while (bytes.size() < (1 << 20)) bytes += "a line of the log\n";
+    const QString path = Write(bytes);
+    const auto shown = LoadDocumentFileNow(path, nullptr).document;
+    QByteArray more;
+    while (more.size() < (40 << 20)) more += "appended while a load runs\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(more);
+    }
+    for (int round = 0; round < 3; ++round) {
+        loader.Load(path, shown);
+        loader.Cancel();
+        EXPECT_FALSE(loader.IsLoading());
+        EXPECT_EQ(shown->ByteSize(), bytes.size());
+    }
+    const DocumentRead read = LoadDocumentFileNow(path, shown);
+    ASSERT_EQ(read.kind, LoadKind::Appended);
+    EXPECT_EQ(shown->ByteSize(), bytes.size() + more.size());
+    EXPECT_EQ(shown->TextLineCount(), TextDocument::FromBytes(bytes + more)->TextLineCount());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.empty());
+}

@@ -30,6 +30,10 @@ protected:
             bytes += "line " + QByteArray::number(i) + " of a log that fills blocks\n";
         return bytes;
     }
+    static QByteArray Put(QByteArray bytes, qint64 at, char byte) {
+        bytes[at] = byte;
+        return bytes;
+    }
     static QByteArray Changed(QByteArray bytes, qint64 at) {
         bytes[at] = bytes[at] == 'X' ? 'Y' : 'X';
         return bytes;
@@ -76,6 +80,15 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
          LoadKind::Appended, DocumentEncoding::Utf8},
         {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
          DocumentEncoding::Utf8},
+        {"same size, a line break added in the last block", Blocks(3),
+         Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'), LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"same size, a line break taken out at a block's start", Blocks(3),
+         Put(Blocks(3), Blocks(3).indexOf('\n', kFingerprintBlock), 'x'), LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"same size, no longer utf-8 in a later block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\xFF'),
+         LoadKind::Replaced, DocumentEncoding::Cp932},
+        {"same size, long lines kept before the change", QByteArray(9000, 'L') + "\n" + Blocks(3),
+         Put(QByteArray(9000, 'L') + "\n" + Blocks(3), 3 * kFingerprintBlock - 300, '\n'), LoadKind::Replaced,
+         DocumentEncoding::Utf8},
         {"same size and bytes", Blocks(3), Blocks(3), LoadKind::Unchanged, DocumentEncoding::Utf8},
     };
     for (const Case& c : cases) {
@@ -93,6 +106,13 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock)
             EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
         EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
+        EXPECT_EQ(second.document->LongLines().size(), whole->LongLines().size()) << c.name;
+        EXPECT_EQ(second.document->MaxLineUnits(), whole->MaxLineUnits()) << c.name;
+        EXPECT_EQ(second.document->State().extraPieces, whole->State().extraPieces) << c.name;
+        for (qint64 line = 0; line < whole->LineCount(); line += 97) {
+            ASSERT_EQ(second.document->LineByteStart(line), whole->LineByteStart(line)) << c.name << " line " << line;
+            ASSERT_EQ(second.document->LineCharStart(line), whole->LineCharStart(line)) << c.name << " line " << line;
+        }
         EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
     }
 }

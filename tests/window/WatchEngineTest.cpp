@@ -400,3 +400,33 @@ TEST_F(WindowTest, ANarrowWindowClipsTheStatusPanelsInsteadOfOverlappingThem) {
         EXPECT_LE(path.right(), f.statusBar()->width()) << width;
     }
 }
+
+TEST_F(WindowTest, ALargeFileThatGrowsAtEveryTickOfItsLoadIsStillShown) {
+    QByteArray big;
+    const QByteArray line = "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
+    while (big.size() <= (qint64(17) << 20)) big.append(line);
+    Write("busy.log", "small first\n");
+    TForm1& f = Start({"busy.log"});
+    Write("busy.log", big, March2005 + 10);
+    f.Timer1Timer();
+    ASSERT_TRUE(f.Loader1->IsLoading());
+    // A writer appends a line before every tick for as long as the load runs; each tick sees a
+    // changed file. Not one of them may throw the load away.
+    qint64 lines = big.size() / line.size();
+    for (int tick = 0; f.Loader1->IsLoading() && tick < 2000; ++tick) {
+        {
+            QFile file(Path("busy.log"));
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("appended during the load " + QByteArray::number(tick) + "\n");
+        }
+        SetModified("busy.log", March2005 + 12 + 2 * tick);
+        ++lines;
+        f.Timer1Timer();
+        QCoreApplication::processEvents();
+    }
+    // What came during the load is indexed as an append once it ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Loader1->IsLoading() && f.Memo1->LineCount() == lines; }, 120'000));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : %1行").arg(lines));
+    EXPECT_TRUE(f.Memo1->Document()->LineText(lines - 1).startsWith("appended during the load"));
+}

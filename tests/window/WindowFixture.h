@@ -69,6 +69,12 @@ protected:
         return path;
     }
 
+    // Sets a file's modification time, as a writer's change would.
+    void SetModified(const QString& name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path(name)).constData(), times, 0), 0);
+    }
+
     QByteArray ReadBack(const QString& path) const {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return {};
