@@ -2,24 +2,24 @@
 // help and version.
 #include "Rezuraz_uded.h"
 
-#include "OpenFilter.h"
-#include "PathParts.h"
-#include "VersionInfo.h"
 #include "Errors.h"
-#include "FullPath.h"
 #include "FileActions.h"
-#include "Messages.h"
-#include "PathCodec.h"
-#include "PollTimer.h"
+#include "FullPath.h"
 #include "KelmoraApplication.h"
+#include "Messages.h"
+#include "OpenFilter.h"
+#include "PathCodec.h"
+#include "PathParts.h"
+#include "PollTimer.h"
 #include "TextView.h"
+#include "VersionInfo.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
 

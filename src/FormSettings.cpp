@@ -2,14 +2,14 @@
 // rules are Settings' own.
 #include "Rezuraz_uded.h"
 
+#include "FileActions.h"
 #include "FontSettings.h"
-#include "Settings.h"
-#include "WindowPlacement.h"
 #include "PollTimer.h"
 #include "ProfileFile.h"
-#include "FileActions.h"
+#include "Settings.h"
 #include "SettingsLocation.h"
 #include "TextView.h"
+#include "WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

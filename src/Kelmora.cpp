@@ -1,18 +1,18 @@
 // The program entry: the application object, its title, the window, the message loop.
 #include "CommandLine.h"
-#include "Rezuraz_uded.h"
-#include "PathParts.h"
 #include "FullPath.h"
+#include "KelmoraApplication.h"
 #include "PathCodec.h"
+#include "PathParts.h"
+#include "Rezuraz_uded.h"
 #include "SettingsLocation.h"
 #include "TerminationSignals.h"
-#include "KelmoraApplication.h"
 
 #include <QIcon>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 

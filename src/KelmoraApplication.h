@@ -47,9 +47,10 @@ void RunGuarded(Call&& call) {
 // and runs it under RunGuarded, so no exception leaves the slot. Costs one call more.
 template <typename Handler>
 auto Guarded(Handler handler) {
-    return [handler = std::move(handler)]<typename... Args>(Args&&... args)
-        requires std::invocable<const Handler&, Args&&...>
-    { RunGuarded([&] { std::invoke(handler, std::forward<Args>(args)...); }); };
+    return [handler = std::move(handler)]<typename... Args>(
+        Args && ... args) requires std::invocable<const Handler&, Args&&...> {
+        RunGuarded([&] { std::invoke(handler, std::forward<Args>(args)...); });
+    };
 }
 
 // The guarded form of a member handler taking no arguments, run on object.

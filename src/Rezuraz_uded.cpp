@@ -2,21 +2,21 @@
 
 #include "DocumentLoader.h"
 
-#include "PathParts.h"
+#include "DesignedFont.h"
 #include "Errors.h"
+#include "FullPath.h"
+#include "KelmoraApplication.h"
 #include "Logging.h"
 #include "Messages.h"
-#include "FullPath.h"
 #include "PathCodec.h"
+#include "PathParts.h"
 #include "PollTimer.h"
-#include "KelmoraApplication.h"
-#include "DesignedFont.h"
 #include "TextView.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QStatusBar>
 
 #include <cerrno>
@@ -47,7 +47,8 @@ QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TFo
     return item;
 }
 
-QAction* AddCheckItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
+QAction* AddCheckItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form,
+                      void (TForm1::*handler)()) {
     QAction* item = AddItem(menu, caption, shortcut, form, handler);
     item->setCheckable(true);
     return item;
@@ -85,10 +86,13 @@ void TForm1::CreateComponents() {
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
-    connect(Memo1, &TextView::ContentStale, this, [this] {
-        state_.Loaded.signature.reset();
-        CheckNow();
-    }, Qt::QueuedConnection);
+    connect(
+        Memo1, &TextView::ContentStale, this,
+        [this] {
+            state_.Loaded.signature.reset();
+            CheckNow();
+        },
+        Qt::QueuedConnection);
 
     StatusPanel0 = new QLabel(this);
     StatusPanel1 = new QLabel(this);
@@ -112,20 +116,23 @@ void TForm1::CreateComponents() {
     connect(Loader1, &DocumentLoader::Finished, this,
             Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
     connect(Loader1, &DocumentLoader::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
-        loadedSoFar_ = done;
-        if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
-    }));
+                loadedSoFar_ = done;
+                if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
+            }));
 }
 
 void TForm1::CreateMenus() {
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    mnuOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイル(テキスト)を開く(&O)"), Ctrl(Qt::Key_O), this, &TForm1::mnuOpenClick);
-    mnuReRead = AddItem(mnuFile, QStringLiteral("監視対象ファイルを再読込する(&R)"), Ctrl(Qt::Key_R), this, &TForm1::mnuReReadClick);
+    mnuOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイル(テキスト)を開く(&O)"), Ctrl(Qt::Key_O), this,
+                      &TForm1::mnuOpenClick);
+    mnuReRead = AddItem(mnuFile, QStringLiteral("監視対象ファイルを再読込する(&R)"), Ctrl(Qt::Key_R), this,
+                        &TForm1::mnuReReadClick);
     mnuFile->addSeparator();
     mnuEditorOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイルを指定エディタで開く(&E)"), Ctrl(Qt::Key_E), this,
                             &TForm1::mnuEditorOpenClick);
     mnuFile->addSeparator();
-    mnuDelete = AddItem(mnuFile, QStringLiteral("監視対象ファイルを削除する(&D)"), Ctrl(Qt::Key_D), this, &TForm1::mnuDeleteClick);
+    mnuDelete = AddItem(mnuFile, QStringLiteral("監視対象ファイルを削除する(&D)"), Ctrl(Qt::Key_D), this,
+                        &TForm1::mnuDeleteClick);
     mnuFile->addSeparator();
     for (int k = 0; k < 10; ++k) {
         QAction* item = mnuFile->addAction(QString());
@@ -149,25 +156,31 @@ void TForm1::CreateMenus() {
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
-    mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this, &TForm1::mnuFormStyleClick);
-    mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this, &TForm1::mnuStatusBarClick);
-    mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"), Ctrl(Qt::Key_3), this,
-                                       &TForm1::mnuFileNameMyFormatClick);
+    mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
+                                &TForm1::mnuFormStyleClick);
+    mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this,
+                                &TForm1::mnuStatusBarClick);
+    mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"),
+                                       Ctrl(Qt::Key_3), this, &TForm1::mnuFileNameMyFormatClick);
     QMenu* scrollBars = mnuOption->addMenu(QStringLiteral("スクロールバー(&4)"));
     mnuScrollBar = scrollBars->menuAction();
     mnuScrollBar->setShortcut(Ctrl(Qt::Key_4));
     connect(mnuScrollBar, &QAction::triggered, this, Guarded(this, &TForm1::mnuScrollBarClick));
     mnuScrollBarBoth = AddCheckItem(scrollBars, QStringLiteral("Both"), {}, this, &TForm1::mnuScrollBarBothClick);
-    mnuScrollBarHorizontal = AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
-    mnuScrollBarVertical = AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
+    mnuScrollBarHorizontal =
+        AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
+    mnuScrollBarVertical =
+        AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
     mnuScrollBarNone = AddCheckItem(scrollBars, QStringLiteral("None"), {}, this, &TForm1::mnuScrollBarNoneClick);
     mnuOption->addSeparator();
     mnuCursorPositionLast = AddCheckItem(mnuOption, QStringLiteral("カーソルを最終行に(&L)"), Ctrl(Qt::Key_L), this,
                                          &TForm1::mnuCursorPositionLastClick);
     mnuFont = AddItem(mnuOption, QStringLiteral("フォント(&N)"), Ctrl(Qt::Key_N), this, &TForm1::mnuFontClick);
     mnuEditor = AddItem(mnuOption, QStringLiteral("エディタ指定(&I)"), Ctrl(Qt::Key_I), this, &TForm1::mnuEditorClick);
-    mnuFilter = AddItem(mnuOption, QStringLiteral("ファイルを開くフィルタ(&F)"), Ctrl(Qt::Key_F), this, &TForm1::mnuFilterClick);
-    mnuInterval = AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
+    mnuFilter = AddItem(mnuOption, QStringLiteral("ファイルを開くフィルタ(&F)"), Ctrl(Qt::Key_F), this,
+                        &TForm1::mnuFilterClick);
+    mnuInterval =
+        AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
     mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
                                 &TForm1::mnuDelDialogClick);
 
@@ -266,7 +279,9 @@ void TForm1::LoadFile() {
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
     EndLoadProgress();
     // Changes seen while it ran are looked at now, as a tick would.
-    if (std::exchange(checkAfterLoad_, false)) QMetaObject::invokeMethod(this, [this] { CheckNow(); }, Qt::QueuedConnection);
+    if (std::exchange(checkAfterLoad_, false))
+        QMetaObject::invokeMethod(
+            this, [this] { CheckNow(); }, Qt::QueuedConnection);
     if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
         qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));

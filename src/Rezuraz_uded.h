@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ChangeCheck.h"
+#include "Dialogs.h"
 #include "DocumentReader.h"
 #include "History.h"
 #include "Settings.h"
-#include "Dialogs.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -41,10 +41,10 @@ struct WatchState {
 
 // What the program was started with. Tests give their own settings file and folders.
 struct StartupArguments {
-    QStringList arguments;    // after the program name; only the first is used
-    QString currentDir;       // against which a relative argument is expanded
-    QString settingsPath;     // the settings file
-    QString programDir;       // where the help text lies, with a final "/"
+    QStringList arguments;  // after the program name; only the first is used
+    QString currentDir;     // against which a relative argument is expanded
+    QString settingsPath;   // the settings file
+    QString programDir;     // where the help text lies, with a final "/"
 };
 
 // The one window: the view, the status bar, the menu, the poll, and every command.

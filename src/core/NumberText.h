@@ -6,5 +6,9 @@
 QString ZeroPad(int value, int width);
 
 // Booleans as the settings file stores them: 1 or 0 written, any non-zero read as true.
-inline int BoolToInt(bool value) { return value ? 1 : 0; }
-inline bool IntToBool(int value) { return value != 0; }
+inline int BoolToInt(bool value) {
+    return value ? 1 : 0;
+}
+inline bool IntToBool(int value) {
+    return value != 0;
+}

@@ -24,8 +24,10 @@ QString QtPattern(const QString& pattern) {
     QString out;
     out.reserve(pattern.size());
     for (char32_t c : pattern.toUcs4()) {
-        if (IsNameFilterChar(c)) out += QChar(static_cast<char16_t>(c));
-        else out += u'?';
+        if (IsNameFilterChar(c))
+            out += QChar(static_cast<char16_t>(c));
+        else
+            out += u'?';
     }
     return out;
 }

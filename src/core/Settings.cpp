@@ -1,8 +1,8 @@
 #include "Settings.h"
 
+#include "NumberText.h"
 #include "ProfileFile.h"
 #include "Quoting.h"
-#include "NumberText.h"
 
 namespace {
 

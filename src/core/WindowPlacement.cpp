@@ -10,7 +10,8 @@ constexpr int VisibleHeight = 32;
 bool UsablyVisible(const QRect& window, const QList<QRect>& screens) {
     return std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
         const QRect shared = screen.intersected(window);
-        return shared.width() >= qMin(VisibleWidth, window.width()) && shared.height() >= qMin(VisibleHeight, window.height());
+        return shared.width() >= qMin(VisibleWidth, window.width()) &&
+               shared.height() >= qMin(VisibleHeight, window.height());
     });
 }
 
@@ -33,7 +34,7 @@ QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens) {
     constexpr int far = 1 << 20;
     const QPoint origin(qBound(-far, wanted.left(), far), qBound(-far, wanted.top(), far));
     QRect placed(origin, QSize(qBound(MinWindowWidth, wanted.width(), maxWidth),
-                                         qBound(MinWindowHeight, wanted.height(), maxHeight)));
+                               qBound(MinWindowHeight, wanted.height(), maxHeight)));
     if (screens.isEmpty() || UsablyVisible(placed, screens)) return placed;
     const QRect& home = screens.constFirst();
     const int left = qBound(home.left(), placed.left(), qMax(home.left(), home.right() - placed.width() + 1));

@@ -77,8 +77,7 @@ PieceTables::Start PieceTables::StartOf(const TextDocument& document, Table& tab
         const Start from = table.starts.back();
         const qint64 wanted = qint64(table.starts.size()) * TextPieceUnits - from.unit;
         qint64 passed = 0;
-        const qint64 byte =
-            document.AdvanceUnits(from.byte, qMax(from.byte, end), wanted, &passed);
+        const qint64 byte = document.AdvanceUnits(from.byte, qMax(from.byte, end), wanted, &passed);
         table.starts.push_back({byte, from.unit + passed});
     }
     return table.starts[size_t(index)];

@@ -2,8 +2,8 @@
 
 #include "PathCodec.h"
 
-#include <QStringList>
 #include <unistd.h>
+#include <QStringList>
 
 #include <climits>
 #include <vector>

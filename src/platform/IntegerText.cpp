@@ -1,6 +1,5 @@
 #include "IntegerText.h"
 
-
 #include <QStringView>
 #include <cstdint>
 

@@ -6,17 +6,19 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QStringView TrimBlanks(QStringView s) {
     qsizetype begin = 0;
@@ -26,7 +28,9 @@ QStringView TrimBlanks(QStringView s) {
     return s.mid(begin, end - begin);
 }
 
-QString FoldName(QStringView name) { return TrimBlanks(name).toString().toCaseFolded(); }
+QString FoldName(QStringView name) {
+    return TrimBlanks(name).toString().toCaseFolded();
+}
 
 enum class LineKind { Nothing, Header, Key };
 
@@ -243,8 +247,7 @@ void ProfileFile::RewriteLine(Line& line, const QString& text) {
     }
 }
 
-QString ProfileFile::ReadString(const QString& section, const QString& key,
-                                const QString& defaultValue) const {
+QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
     const auto found = sectionIndex_.constFind(FoldName(section));
     if (found == sectionIndex_.constEnd()) return defaultValue;
     const Section& s = sections_[size_t(*found)];

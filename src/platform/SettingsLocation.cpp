@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QDir>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Dialogs.h"
 
-#include "OpenFilter.h"
 #include "ExecutableFiles.h"
 #include "FontDialogSupport.h"
+#include "OpenFilter.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

@@ -179,9 +179,8 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
         const auto after = kept_.find(piece + 1);
         if (after != kept_.end() && after->second.piece->line == spot.line &&
             after->second.piece->bounds.unitStart != shown->bounds.unitEnd) {
-            std::erase_if(kept_, [&](const auto& entry) {
-                return entry.second.piece->line == spot.line && entry.first > piece;
-            });
+            std::erase_if(
+                kept_, [&](const auto& entry) { return entry.second.piece->line == spot.line && entry.first > piece; });
         }
     } else {
         const QTextLine row = layout.lineAt(0);

@@ -211,8 +211,7 @@ int TextView::FullRows() const {
 
 TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
     const qint64 total = TotalPieces(*document_);
-    if (!layouts_.Wraps())
-        return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
+    if (!layouts_.Wraps()) return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
     RowSpot at = from;
     while (rows > 0) {
         const int count = layouts_.RowsOf(at.piece);
@@ -391,8 +390,8 @@ QRect TextView::OffsetRect(qint64 offset) {
     const CaretSpot spot = Locate(document_->NormalizeOffset(offset));
     const int rowHeight = layouts_.RowHeight();
     const std::optional<qint64> rows = RowsFromTop(spot.row, FullRows() + 2);
-    const int y = rows ? MarginY + int(*rows) * rowHeight
-                       : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
+    const int y =
+        rows ? MarginY + int(*rows) * rowHeight : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
     const int x = MarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
     return QRect(x, y, 1, rowHeight);
 }
@@ -496,7 +495,8 @@ std::pair<qint64, qint64> TextView::RunAt(qint64 offset) {
     qint64 end = bounds.unitStart + run.end;
     const CharacterKind kind = KindAt(text, run.start);
     if (kind != CharacterKind::Other) {
-        for (qint64 before = index - 1; before >= 0 && start == tables.Bounds(d, line, before + 1).unitStart; --before) {
+        for (qint64 before = index - 1; before >= 0 && start == tables.Bounds(d, line, before + 1).unitStart;
+             --before) {
             PieceBounds b;
             const QString head = textOf(before, &b);
             if (KindBefore(head, head.size()) != kind) break;
@@ -597,10 +597,10 @@ void TextView::keyReleaseEvent(QKeyEvent* event) {
 
 void TextView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    const bool third = doubleClick_ && event->button() == Qt::LeftButton &&
-                       event->timestamp() - doubleClick_->first <
-                           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-                       (point - doubleClick_->second).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+    const bool third =
+        doubleClick_ && event->button() == Qt::LeftButton &&
+        event->timestamp() - doubleClick_->first < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+        (point - doubleClick_->second).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
     doubleClick_.reset();
     if (event->button() == Qt::LeftButton) leftHeld_ = true;
     if (third) {

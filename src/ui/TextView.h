@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TextDocument.h"
 #include "PieceLayouts.h"
+#include "TextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

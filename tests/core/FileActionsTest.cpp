@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 TEST(FileActions, ProgramGetsEachArgumentExactly) {
     struct Case {
         QString argument;
@@ -67,8 +66,8 @@ TEST(FileActions, RefusedSettingsSaveNamesThePath) {
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    for (const QString& path : {plain.fileName() + QStringLiteral("/kelmora.ini"), dir.filePath("no/such/kelmora.ini"),
-                                dir.path()}) {
+    for (const QString& path :
+         {plain.fileName() + QStringLiteral("/kelmora.ini"), dir.filePath("no/such/kelmora.ini"), dir.path()}) {
         try {
             SaveProfileFile(ProfileFile(), path);
             ADD_FAILURE() << "no error for " << path.toStdString();

@@ -35,17 +35,20 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
          [](const Settings& s) { return s.scrollBar == ScrollBarMode::Vertical; }},
         {"a scroll-bar number outside the four keeps its value", "[Form]\r\nScrollBar=7\r\n",
          [](const Settings& s) { return int(s.scrollBar) == 7; }},
-        {"font keys present", "[Font]\r\nFontStyle=3\r\nFontColor=255\r\nFontHeight=-16\r\nFontName=IPAGothic\r\nFontSize=12\r\n",
+        {"font keys present",
+         "[Font]\r\nFontStyle=3\r\nFontColor=255\r\nFontHeight=-16\r\nFontName=IPAGothic\r\nFontSize=12\r\n",
          [](const Settings& s) {
-             return s.fontStyle == 3 && s.fontColor == 255 && s.fontHeight == -16 && s.fontName == QStringLiteral("IPAGothic") &&
-                    s.fontSize == 12;
+             return s.fontStyle == 3 && s.fontColor == 255 && s.fontHeight == -16 &&
+                    s.fontName == QStringLiteral("IPAGothic") && s.fontSize == 12;
          }},
         {"an unreadable font key is left to the window", "[Font]\r\nFontSize=big\r\n",
          [](const Settings& s) { return !s.fontSize; }},
-        {"key and section names ignore case", "[form]\r\nwidth=640\r\n", [](const Settings& s) { return s.width == 640; }},
+        {"key and section names ignore case", "[form]\r\nwidth=640\r\n",
+         [](const Settings& s) { return s.width == 640; }},
         {"recent files by number, gaps kept", "[File]\r\nHistory00=/a.log\r\nHistory02=/c.log\r\n",
          [](const Settings& s) {
-             return s.history[0] == QStringLiteral("/a.log") && s.history[1].isEmpty() && s.history[2] == QStringLiteral("/c.log");
+             return s.history[0] == QStringLiteral("/a.log") && s.history[1].isEmpty() &&
+                    s.history[2] == QStringLiteral("/c.log");
          }},
     };
     for (const Case& c : cases) EXPECT_TRUE(c.holds(ReadSettings(Profile(c.file)))) << c.name;

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
          LoadKind::Appended, DocumentEncoding::Utf8},
         {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
          DocumentEncoding::Utf8},
-        {"same size, a line break added in the last block", Blocks(3),
-         Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'), LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"same size, a line break added in the last block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'),
+         LoadKind::Replaced, DocumentEncoding::Utf8},
         {"same size, a line break taken out at a block's start", Blocks(3),
          Put(Blocks(3), Blocks(3).indexOf('\n', kFingerprintBlock), 'x'), LoadKind::Replaced, DocumentEncoding::Utf8},
         {"same size, no longer utf-8 in a later block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\xFF'),

@@ -49,8 +49,8 @@ void ExpectSameIndex(const TextDocument& a, const TextDocument& b, const std::st
 std::shared_ptr<TextDocument> Grow(const QByteArray& first, const QByteArray& more, DocumentBuilder::Status* status) {
     auto document = TextDocument::FromBytes(first);
     DocumentGrowth growth;
-    *status = DocumentBuilder::GrowFrom(document, std::make_shared<MemorySource>(first + more), first.size() + more.size(),
-                                        &growth);
+    *status = DocumentBuilder::GrowFrom(document, std::make_shared<MemorySource>(first + more),
+                                        first.size() + more.size(), &growth);
     if (*status == DocumentBuilder::Status::Ok) document->CommitGrowth(growth);
     return document;
 }

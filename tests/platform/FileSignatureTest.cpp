@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -45,10 +45,8 @@ TEST_F(FileSignatureTest, TextIsLocalTimeInTwoSecondSteps) {
         const char* text;
     };
     const Case cases[] = {
-        {March2005, "2005/03/14 09:05:08"},
-        {March2005 + 1, "2005/03/14 09:05:08"},
-        {March2005 + 2, "2005/03/14 09:05:10"},
-        {315532800, "1980/01/01 00:00:00"},
+        {March2005, "2005/03/14 09:05:08"},     {March2005 + 1, "2005/03/14 09:05:08"},
+        {March2005 + 2, "2005/03/14 09:05:10"}, {315532800, "1980/01/01 00:00:00"},
         {4354819199, "2107/12/31 23:59:58"},
     };
     for (const Case& c : cases) EXPECT_EQ(TimeStampText(c.seconds), QString(c.text)) << c.text;
@@ -59,7 +57,7 @@ TEST_F(FileSignatureTest, TextIsLocalTimeInTwoSecondSteps) {
 }
 
 TEST_F(FileSignatureTest, TimesOutsideThePackedRangeDoNotExist) {
-    EXPECT_FALSE(TimeStampText(315532799));  // 1979/12/31 23:59:59
+    EXPECT_FALSE(TimeStampText(315532799));   // 1979/12/31 23:59:59
     EXPECT_FALSE(TimeStampText(4354819200));  // 2108/01/01
     EXPECT_FALSE(WatchedFileExists(Touch("old.txt", 315532799)));
     EXPECT_FALSE(WatchedFileExists(Touch("future.txt", 4354819200)));

@@ -12,9 +12,11 @@ TEST(PathCodec, AnyBytesSurviveTheRoundTrip) {
         "/tmp/\xF0\x9F\x98\x80 emoji",
         "/tmp/\xC0\xAF overlong",
         "/tmp/trailing \xE6\x97",
-        "\xEF\xBB\xBF/tmp/a\xEF\xBB\xBF""b",
+        "\xEF\xBB\xBF/tmp/a\xEF\xBB\xBF"
+        "b",
     };
-    for (const QByteArray& bytes : cases) EXPECT_EQ(PathToBytes(PathFromBytes(bytes)), bytes) << bytes.toHex().constData();
+    for (const QByteArray& bytes : cases)
+        EXPECT_EQ(PathToBytes(PathFromBytes(bytes)), bytes) << bytes.toHex().constData();
 }
 
 TEST(PathCodec, ValidNamesReadAsTextAndOthersShowReplacement) {

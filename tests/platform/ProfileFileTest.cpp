@@ -1,5 +1,5 @@
-#include "ProfileFile.h"
 #include "PathCodec.h"
+#include "ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -48,45 +50,47 @@ TEST_P(ReadStringTest, ReturnsTheValueOrTheDefault) {
     EXPECT_EQ(doc.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), Missing), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadStringTest, ::testing::Values(
-    ReadCase{"Plain", "[File]\r\nEditor=vi\r\n", "File", "Editor", "vi"},
-    ReadCase{"BlanksTrimmed", "[File]\r\nEditor= \t vi  x \t \r\n", "File", "Editor", "vi  x"},
-    ReadCase{"KeyNameTrimmed", "[File]\r\n  Editor \t= vi\r\n", "File", "Editor", "vi"},
-    ReadCase{"HeaderBlanksTrimmed", "  [ File ]  \r\nEditor=vi\r\n", "File", "Editor", "vi"},
-    ReadCase{"DoubleQuotesRemoved", "[File]\r\nEditor=\" vi \"\r\n", "File", "Editor", " vi "},
-    ReadCase{"SingleQuotesRemoved", "[File]\r\nEditor=' vi '\r\n", "File", "Editor", " vi "},
-    ReadCase{"OnlyOnePairRemoved", "[File]\r\nEditor=\"\"vi\"\"\r\n", "File", "Editor", "\"vi\""},
-    ReadCase{"EmptyQuotes", "[File]\r\nEditor=\"\"\r\n", "File", "Editor", ""},
-    ReadCase{"MismatchedQuotesKept", "[File]\r\nEditor=\"vi'\r\n", "File", "Editor", "\"vi'"},
-    ReadCase{"LoneQuoteKept", "[File]\r\nEditor=\"\r\n", "File", "Editor", "\""},
-    ReadCase{"InnerQuotesKept", "[File]\r\nEditor=a\"b\"\r\n", "File", "Editor", "a\"b\""},
-    ReadCase{"QuotesInsideBlanks", "[File]\r\nEditor=  \"a\"  \r\n", "File", "Editor", "a"},
-    ReadCase{"ValueHoldsEquals", "[File]\r\nOpenDialogFilter=a=b=c\r\n", "File", "OpenDialogFilter", "a=b=c"},
-    ReadCase{"EmptyValueIsNotDefault", "[File]\r\nEditor=\r\n", "File", "Editor", ""},
-    ReadCase{"SectionCaseIgnored", "[file]\r\nEditor=vi\r\n", "FILE", "Editor", "vi"},
-    ReadCase{"KeyCaseIgnored", "[File]\r\neDiToR=vi\r\n", "File", "EDITOR", "vi"},
-    ReadCase{"NonAsciiCaseIgnored", "[Ärger]\r\nSchlüssel=1\r\n", "äRGER", "SCHLÜSSEL", "1"},
-    ReadCase{"MissingSection", "[File]\r\nEditor=vi\r\n", "Form", "Editor", Missing},
-    ReadCase{"MissingKey", "[File]\r\nEditor=vi\r\n", "File", "Interval", Missing},
-    ReadCase{"EmptyDocument", "", "File", "Editor", Missing},
-    ReadCase{"KeyOfAnotherSection", "[File]\r\nA=1\r\n[Form]\r\nB=2\r\n", "File", "B", Missing},
-    ReadCase{"LinesBeforeAnySection", "Editor=vi\r\n[File]\r\n", "File", "Editor", Missing},
-    ReadCase{"LineWithoutEqualsHoldsNothing", "[File]\r\nEditor\r\n", "File", "Editor", Missing},
-    ReadCase{"CommentHoldsNothing", "[File]\r\n;Editor=vi\r\n", "File", ";Editor", Missing},
-    ReadCase{"FirstKeyWins", "[File]\r\nEditor=a\r\nEDITOR=b\r\n", "File", "Editor", "a"},
-    ReadCase{"FirstSectionWins", "[File]\r\nA=1\r\n[FILE]\r\nA=2\r\nB=3\r\n", "File", "A", "1"},
-    ReadCase{"SecondSectionNotRead", "[File]\r\nA=1\r\n[FILE]\r\nB=3\r\n", "File", "B", Missing},
-    ReadCase{"LfLines", "[File]\nA=1\nB=2\n", "File", "B", "2"},
-    ReadCase{"CrLines", "[File]\rA=1\rB=2\r", "File", "B", "2"},
-    ReadCase{"MixedLines", "[File]\r\nA=1\rB=2\nC=3", "File", "C", "3"},
-    ReadCase{"CrLfIsOneBreak", "[File]\r\n\r\nA=1", "File", "A", "1"},
-    ReadCase{"Utf8Bom", "\xEF\xBB\xBF[File]\r\nA=1\r\n", "File", "A", "1"},
-    ReadCase{"Utf8Japanese", "[Font]\r\nFontName=ＭＳ Ｐゴシック\r\n", "Font", "FontName", "ＭＳ Ｐゴシック"},
-    ReadCase{"Cp932Japanese", "[Font]\r\nFontName=\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e\r\n",
-             "Font", "FontName", "ＭＳ Ｐゴシック"},
-    ReadCase{"Cp932TrailByteIsBackslash", "[File]\r\nHistory00=C:\\\x95\x5c\\a.txt\r\n", "File", "History00",
-             "C:\\表\\a.txt"},
-    ReadCase{"NulKept", QByteArray("[File]\r\nA=x\0y\r\n", 15), "File", "A", QString::fromUtf16(u"x\0y", 3)}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadStringTest,
+    ::testing::Values(
+        ReadCase{"Plain", "[File]\r\nEditor=vi\r\n", "File", "Editor", "vi"},
+        ReadCase{"BlanksTrimmed", "[File]\r\nEditor= \t vi  x \t \r\n", "File", "Editor", "vi  x"},
+        ReadCase{"KeyNameTrimmed", "[File]\r\n  Editor \t= vi\r\n", "File", "Editor", "vi"},
+        ReadCase{"HeaderBlanksTrimmed", "  [ File ]  \r\nEditor=vi\r\n", "File", "Editor", "vi"},
+        ReadCase{"DoubleQuotesRemoved", "[File]\r\nEditor=\" vi \"\r\n", "File", "Editor", " vi "},
+        ReadCase{"SingleQuotesRemoved", "[File]\r\nEditor=' vi '\r\n", "File", "Editor", " vi "},
+        ReadCase{"OnlyOnePairRemoved", "[File]\r\nEditor=\"\"vi\"\"\r\n", "File", "Editor", "\"vi\""},
+        ReadCase{"EmptyQuotes", "[File]\r\nEditor=\"\"\r\n", "File", "Editor", ""},
+        ReadCase{"MismatchedQuotesKept", "[File]\r\nEditor=\"vi'\r\n", "File", "Editor", "\"vi'"},
+        ReadCase{"LoneQuoteKept", "[File]\r\nEditor=\"\r\n", "File", "Editor", "\""},
+        ReadCase{"InnerQuotesKept", "[File]\r\nEditor=a\"b\"\r\n", "File", "Editor", "a\"b\""},
+        ReadCase{"QuotesInsideBlanks", "[File]\r\nEditor=  \"a\"  \r\n", "File", "Editor", "a"},
+        ReadCase{"ValueHoldsEquals", "[File]\r\nOpenDialogFilter=a=b=c\r\n", "File", "OpenDialogFilter", "a=b=c"},
+        ReadCase{"EmptyValueIsNotDefault", "[File]\r\nEditor=\r\n", "File", "Editor", ""},
+        ReadCase{"SectionCaseIgnored", "[file]\r\nEditor=vi\r\n", "FILE", "Editor", "vi"},
+        ReadCase{"KeyCaseIgnored", "[File]\r\neDiToR=vi\r\n", "File", "EDITOR", "vi"},
+        ReadCase{"NonAsciiCaseIgnored", "[Ärger]\r\nSchlüssel=1\r\n", "äRGER", "SCHLÜSSEL", "1"},
+        ReadCase{"MissingSection", "[File]\r\nEditor=vi\r\n", "Form", "Editor", Missing},
+        ReadCase{"MissingKey", "[File]\r\nEditor=vi\r\n", "File", "Interval", Missing},
+        ReadCase{"EmptyDocument", "", "File", "Editor", Missing},
+        ReadCase{"KeyOfAnotherSection", "[File]\r\nA=1\r\n[Form]\r\nB=2\r\n", "File", "B", Missing},
+        ReadCase{"LinesBeforeAnySection", "Editor=vi\r\n[File]\r\n", "File", "Editor", Missing},
+        ReadCase{"LineWithoutEqualsHoldsNothing", "[File]\r\nEditor\r\n", "File", "Editor", Missing},
+        ReadCase{"CommentHoldsNothing", "[File]\r\n;Editor=vi\r\n", "File", ";Editor", Missing},
+        ReadCase{"FirstKeyWins", "[File]\r\nEditor=a\r\nEDITOR=b\r\n", "File", "Editor", "a"},
+        ReadCase{"FirstSectionWins", "[File]\r\nA=1\r\n[FILE]\r\nA=2\r\nB=3\r\n", "File", "A", "1"},
+        ReadCase{"SecondSectionNotRead", "[File]\r\nA=1\r\n[FILE]\r\nB=3\r\n", "File", "B", Missing},
+        ReadCase{"LfLines", "[File]\nA=1\nB=2\n", "File", "B", "2"},
+        ReadCase{"CrLines", "[File]\rA=1\rB=2\r", "File", "B", "2"},
+        ReadCase{"MixedLines", "[File]\r\nA=1\rB=2\nC=3", "File", "C", "3"},
+        ReadCase{"CrLfIsOneBreak", "[File]\r\n\r\nA=1", "File", "A", "1"},
+        ReadCase{"Utf8Bom", "\xEF\xBB\xBF[File]\r\nA=1\r\n", "File", "A", "1"},
+        ReadCase{"Utf8Japanese", "[Font]\r\nFontName=ＭＳ Ｐゴシック\r\n", "Font", "FontName", "ＭＳ Ｐゴシック"},
+        ReadCase{"Cp932Japanese", "[Font]\r\nFontName=\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e\r\n",
+                 "Font", "FontName", "ＭＳ Ｐゴシック"},
+        ReadCase{"Cp932TrailByteIsBackslash", "[File]\r\nHistory00=C:\\\x95\x5c\\a.txt\r\n", "File", "History00",
+                 "C:\\表\\a.txt"},
+        ReadCase{"NulKept", QByteArray("[File]\r\nA=x\0y\r\n", 15), "File", "A", QString::fromUtf16(u"x\0y", 3)}),
     [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
 TEST(ProfileFileTest, ValueIsCutTo2047Characters) {
@@ -155,37 +159,38 @@ TEST_P(WriteStringTest, ChangesOnlyWhatItMust) {
               ProfileFile::FromBytes(doc.ToBytes()).ReadString(section, key, Missing));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteStringTest, ::testing::Values(
-    WriteCase{"ReplacesInPlace", "[File]\r\nA=1\r\nInterval=500\r\nB=2\r\n", "File", "Interval", "1000",
-              "[File]\r\nA=1\r\nInterval=1000\r\nB=2\r\n"},
-    WriteCase{"KeepsStoredSpelling", "[file]\r\n  interval = 500 \r\n", "FILE", "Interval", "7",
-              "[file]\r\ninterval=7\r\n"},
-    WriteCase{"EmptyValue", "[File]\r\nEditor=vi\r\n", "File", "Editor", "", "[File]\r\nEditor=\r\n"},
-    WriteCase{"NewEmptyValue", "[File]\r\n", "File", "Editor", "", "[File]\r\nEditor=\r\n"},
-    WriteCase{"AppendsBeforeNextSection", "[File]\r\nA=1\r\n\r\n[Form]\r\nW=2\r\n", "File", "B", "3",
-              "[File]\r\nA=1\r\nB=3\r\n\r\n[Form]\r\nW=2\r\n"},
-    WriteCase{"AppendsBeforeTrailingComment", "[File]\r\nA=1\r\n; the window\r\n[Form]\r\n", "File", "B", "3",
-              "[File]\r\nA=1\r\nB=3\r\n; the window\r\n[Form]\r\n"},
-    WriteCase{"AppendsAfterHeaderWithoutKeys", "[File]\r\n; notes\r\n", "File", "B", "3",
-              "[File]\r\nB=3\r\n; notes\r\n"},
-    WriteCase{"AppendsNewSectionAtEnd", "[File]\r\nA=1\r\n\r\n", "Font", "FontName", "IPAGothic",
-              "[File]\r\nA=1\r\n\r\n[Font]\r\nFontName=IPAGothic\r\n"},
-    WriteCase{"CreatesFirstSection", "", "Font", "FontSize", "9", "[Font]\r\nFontSize=9\r\n"},
-    WriteCase{"WritesFirstOfTwoSections", "[File]\r\nA=1\r\n[file]\r\nA=2\r\n", "FILE", "A", "3",
-              "[File]\r\nA=3\r\n[file]\r\nA=2\r\n"},
-    WriteCase{"AppendsToFirstOfTwoSections", "[File]\r\nA=1\r\n[file]\r\nB=2\r\n", "File", "B", "3",
-              "[File]\r\nA=1\r\nB=3\r\n[file]\r\nB=2\r\n"},
-    WriteCase{"WritesFirstOfTwoKeys", "[File]\r\nA=1\r\na=2\r\n", "File", "A", "3", "[File]\r\nA=3\r\na=2\r\n"},
-    WriteCase{"LeavesKeysBeforeAnySection", "Editor=vi\r\n[File]\r\n", "File", "Editor", "ed",
-              "Editor=vi\r\n[File]\r\nEditor=ed\r\n"},
-    WriteCase{"LfBecomesCrLf", "[File]\nA=1\n; c\n", "File", "A", "2", "[File]\r\nA=2\r\n; c\r\n"},
-    WriteCase{"CrBecomesCrLf", "[File]\rA=1\r", "File", "B", "2", "[File]\r\nA=1\r\nB=2\r\n"},
-    WriteCase{"LastLineGetsItsBreak", "[File]\r\nA=1", "File", "A", "2", "[File]\r\nA=2\r\n"},
-    WriteCase{"Cp932SavedAsUtf8", "[File]\r\n; \x82\xa0\r\nA=1\r\n", "File", "A", "2",
-              "[File]\r\n; あ\r\nA=2\r\n"},
-    WriteCase{"LineBreakInValueBecomesBlank", "[File]\r\n", "File", "A", "x\ny", "[File]\r\nA=x y\r\n"},
-    WriteCase{"EmptyKeyIgnored", "[File]\r\nA=1\r\n", "File", "", "2", "[File]\r\nA=1\r\n"},
-    WriteCase{"QuotedValueWrittenAsGiven", "[File]\r\n", "File", "Editor", "\"\"", "[File]\r\nEditor=\"\"\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteStringTest,
+    ::testing::Values(
+        WriteCase{"ReplacesInPlace", "[File]\r\nA=1\r\nInterval=500\r\nB=2\r\n", "File", "Interval", "1000",
+                  "[File]\r\nA=1\r\nInterval=1000\r\nB=2\r\n"},
+        WriteCase{"KeepsStoredSpelling", "[file]\r\n  interval = 500 \r\n", "FILE", "Interval", "7",
+                  "[file]\r\ninterval=7\r\n"},
+        WriteCase{"EmptyValue", "[File]\r\nEditor=vi\r\n", "File", "Editor", "", "[File]\r\nEditor=\r\n"},
+        WriteCase{"NewEmptyValue", "[File]\r\n", "File", "Editor", "", "[File]\r\nEditor=\r\n"},
+        WriteCase{"AppendsBeforeNextSection", "[File]\r\nA=1\r\n\r\n[Form]\r\nW=2\r\n", "File", "B", "3",
+                  "[File]\r\nA=1\r\nB=3\r\n\r\n[Form]\r\nW=2\r\n"},
+        WriteCase{"AppendsBeforeTrailingComment", "[File]\r\nA=1\r\n; the window\r\n[Form]\r\n", "File", "B", "3",
+                  "[File]\r\nA=1\r\nB=3\r\n; the window\r\n[Form]\r\n"},
+        WriteCase{"AppendsAfterHeaderWithoutKeys", "[File]\r\n; notes\r\n", "File", "B", "3",
+                  "[File]\r\nB=3\r\n; notes\r\n"},
+        WriteCase{"AppendsNewSectionAtEnd", "[File]\r\nA=1\r\n\r\n", "Font", "FontName", "IPAGothic",
+                  "[File]\r\nA=1\r\n\r\n[Font]\r\nFontName=IPAGothic\r\n"},
+        WriteCase{"CreatesFirstSection", "", "Font", "FontSize", "9", "[Font]\r\nFontSize=9\r\n"},
+        WriteCase{"WritesFirstOfTwoSections", "[File]\r\nA=1\r\n[file]\r\nA=2\r\n", "FILE", "A", "3",
+                  "[File]\r\nA=3\r\n[file]\r\nA=2\r\n"},
+        WriteCase{"AppendsToFirstOfTwoSections", "[File]\r\nA=1\r\n[file]\r\nB=2\r\n", "File", "B", "3",
+                  "[File]\r\nA=1\r\nB=3\r\n[file]\r\nB=2\r\n"},
+        WriteCase{"WritesFirstOfTwoKeys", "[File]\r\nA=1\r\na=2\r\n", "File", "A", "3", "[File]\r\nA=3\r\na=2\r\n"},
+        WriteCase{"LeavesKeysBeforeAnySection", "Editor=vi\r\n[File]\r\n", "File", "Editor", "ed",
+                  "Editor=vi\r\n[File]\r\nEditor=ed\r\n"},
+        WriteCase{"LfBecomesCrLf", "[File]\nA=1\n; c\n", "File", "A", "2", "[File]\r\nA=2\r\n; c\r\n"},
+        WriteCase{"CrBecomesCrLf", "[File]\rA=1\r", "File", "B", "2", "[File]\r\nA=1\r\nB=2\r\n"},
+        WriteCase{"LastLineGetsItsBreak", "[File]\r\nA=1", "File", "A", "2", "[File]\r\nA=2\r\n"},
+        WriteCase{"Cp932SavedAsUtf8", "[File]\r\n; \x82\xa0\r\nA=1\r\n", "File", "A", "2", "[File]\r\n; あ\r\nA=2\r\n"},
+        WriteCase{"LineBreakInValueBecomesBlank", "[File]\r\n", "File", "A", "x\ny", "[File]\r\nA=x y\r\n"},
+        WriteCase{"EmptyKeyIgnored", "[File]\r\nA=1\r\n", "File", "", "2", "[File]\r\nA=1\r\n"},
+        WriteCase{"QuotedValueWrittenAsGiven", "[File]\r\n", "File", "Editor", "\"\"", "[File]\r\nEditor=\"\"\r\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
 
 TEST(ProfileFileTest, LinesNoWriteTouchesKeepTheirText) {
@@ -218,9 +223,9 @@ TEST(ProfileFileTest, FreshFileHoldsSectionsAndKeysInWriteOrder) {
     doc.WriteInteger(QStringLiteral("Font"), QStringLiteral("FontColor"), -16777208);
     doc.WriteString(QStringLiteral("File"), QStringLiteral("History00"), QStringLiteral("\"/tmp/a.txt\""));
     EXPECT_EQ(doc.ToBytes(), QByteArray("[File]\r\nOpenDialogFilter=\r\nEditor=\"\"\r\nInterval=500\r\n"
-                                         "History00=\"/tmp/a.txt\"\r\n"
-                                         "[Form]\r\nFormStyle=1\r\nWidth=600\r\nStatusBar=0\r\n"
-                                         "[Font]\r\nFontColor=-16777208\r\n"));
+                                        "History00=\"/tmp/a.txt\"\r\n"
+                                        "[Form]\r\nFormStyle=1\r\nWidth=600\r\nStatusBar=0\r\n"
+                                        "[Font]\r\nFontColor=-16777208\r\n"));
     EXPECT_EQ(doc.ReadString(QStringLiteral("File"), QStringLiteral("History00"), Missing),
               QStringLiteral("/tmp/a.txt"));
     EXPECT_EQ(doc.ReadString(QStringLiteral("File"), QStringLiteral("Editor"), Missing), QString());
@@ -237,7 +242,9 @@ TEST(ProfileFileTest, RepeatedWritesKeepOneLine) {
 }
 
 TEST(ProfileFileTest, LeadingZeroWidthNoBreakSpaceSurvivesTheRoundTrip) {
-    ProfileFile doc = ProfileFile::FromBytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\n[S]\r\nK=1\r\n");
+    ProfileFile doc = ProfileFile::FromBytes(
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\r\n[S]\r\nK=1\r\n");
     const QByteArray once = doc.ToBytes();
     EXPECT_EQ(ProfileFile::FromBytes(once).ToBytes(), once);
 }
@@ -257,7 +264,8 @@ TEST(ProfileFileTest, ArbitraryBytesParseAndRoundTrip) {
         ASSERT_EQ(again.ToBytes(), once) << "round " << round;
         again.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("v"));
         EXPECT_EQ(ProfileFile::FromBytes(again.ToBytes()).ReadString(QStringLiteral("a"), QStringLiteral("b"), Missing),
-                  QStringLiteral("v")) << "round " << round;
+                  QStringLiteral("v"))
+            << "round " << round;
     }
 }
 
@@ -269,7 +277,8 @@ TEST(ProfileFileTest, CopesWithHugeLinesAndManySections) {
 
     QByteArray many;
     const int sections = 20000;
-    for (int i = 0; i < sections; ++i) many += "[S" + QByteArray::number(i) + "]\r\nK=" + QByteArray::number(i) + "\r\n";
+    for (int i = 0; i < sections; ++i)
+        many += "[S" + QByteArray::number(i) + "]\r\nK=" + QByteArray::number(i) + "\r\n";
     ProfileFile doc = ProfileFile::FromBytes(many);
     for (int i = 0; i < sections; ++i) {
         const QString section = QStringLiteral("s%1").arg(i);
@@ -283,7 +292,9 @@ TEST(ProfileFileTest, CopesWithHugeLinesAndManySections) {
 class ProfileFileDiskTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return dir_.filePath(name); }
-    QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList Entries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
     QTemporaryDir dir_;
 };
 
@@ -293,7 +304,8 @@ TEST_F(ProfileFileDiskTest, UnreadableSourcesGiveAnEmptyDocument) {
     for (const QString& path : {PathOf(QStringLiteral("missing.ini")), dir_.path(), PathOf(QStringLiteral("fifo")),
                                 QStringLiteral("/dev/null"), QString()}) {
         const ProfileFile doc = ProfileFile::Load(path);
-        EXPECT_EQ(doc.ReadString(QStringLiteral("File"), QStringLiteral("Editor"), Missing), Missing) << path.toStdString();
+        EXPECT_EQ(doc.ReadString(QStringLiteral("File"), QStringLiteral("Editor"), Missing), Missing)
+            << path.toStdString();
         EXPECT_TRUE(doc.ToBytes().isEmpty()) << path.toStdString();
     }
 }
@@ -352,8 +364,8 @@ TEST_F(ProfileFileDiskTest, RefusedSaveReportsFailure) {
     WriteBytes(notAFolder, "x");
     const QString folderIsDirectory = PathOf(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(folderIsDirectory));
-    for (const QString& path : {notAFolder + QStringLiteral("/kelmora.ini"), PathOf(QStringLiteral("no/such/kelmora.ini")),
-                                folderIsDirectory}) {
+    for (const QString& path : {notAFolder + QStringLiteral("/kelmora.ini"),
+                                PathOf(QStringLiteral("no/such/kelmora.ini")), folderIsDirectory}) {
         EXPECT_FALSE(ProfileFile().Save(path)) << path.toStdString();
     }
     EXPECT_EQ(ReadBytes(notAFolder), QByteArray("x"));
@@ -370,7 +382,7 @@ TEST_F(ProfileFileDiskTest, SaveThatFailsMidWriteLeavesTheOldFileWhole) {
 
     // A file size limit below the new content makes the write itself fail part way.
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
+    rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
     rlimit small = previous;
     small.rlim_cur = 1024;

@@ -11,7 +11,9 @@
 #include <optional>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -28,8 +30,10 @@ public:
 
 private:
     void Apply(const std::optional<QByteArray>& value) {
-        if (value) ::setenv(name_, value->constData(), 1);
-        else ::unsetenv(name_);
+        if (value)
+            ::setenv(name_, value->constData(), 1);
+        else
+            ::unsetenv(name_);
     }
     const char* name_;
     std::optional<QByteArray> old_;
@@ -63,7 +67,8 @@ TEST_F(SettingsLocationTest, BesideTheExecutableWithTheIniExtension) {
         {r + QStringLiteral("/missing/kelmora"), config + QStringLiteral("/kelmora/kelmora.ini")},
         {QString(), config + QStringLiteral("/kelmora/kelmora.ini")},
     };
-    for (const Case& c : cases) EXPECT_EQ(SettingsFilePath(c.executable, config), c.expected) << c.executable.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsFilePath(c.executable, config), c.expected) << c.executable.toStdString();
 }
 
 TEST_F(SettingsLocationTest, ConfigHomeComesFromTheEnvironment) {

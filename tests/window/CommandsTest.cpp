@@ -8,11 +8,10 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QStatusBar>
+#include <QUrl>
 
 #include <unistd.h>
-
 
 TEST_F(WindowTest, OpenSetsUpTheDialogAndWatchesTheConfirmedFile) {
     Write("kelmora.ini", "[File]\r\nOpenDialogFilter=*.dat;*.lst\r\n");
@@ -24,8 +23,9 @@ TEST_F(WindowTest, OpenSetsUpTheDialogAndWatchesTheConfirmedFile) {
     f.mnuOpenClick();
     ASSERT_EQ(openCalls.size(), 1);
     const OpenDialogState& shown = openCalls[0];
-    EXPECT_EQ(shown.Filter, QString::fromUtf16(u"指定ファイル（*.dat;*.lst）|*.dat;*.lst|らしきファイル（*.txt;*.ini;*.log）|"
-                                               u"*.txt;*.ini;*.log|すべてのファイル（*.*）|*.*"));
+    EXPECT_EQ(shown.Filter,
+              QString::fromUtf16(u"指定ファイル（*.dat;*.lst）|*.dat;*.lst|らしきファイル（*.txt;*.ini;*.log）|"
+                                 u"*.txt;*.ini;*.log|すべてのファイル（*.*）|*.*"));
     EXPECT_EQ(shown.FilterIndex, 1);
     EXPECT_EQ(shown.Title, QString::fromUtf16(u"監視するテキストファイルを選びます"));
     EXPECT_EQ(shown.InitialDir, dir.path() + "/");
@@ -81,7 +81,6 @@ TEST_F(WindowTest, FilterBoxCancelKeepsAndEmptyClears) {
     f.mnuFilterClick();
     EXPECT_EQ(f.State().OpenDialogFilter, "");
 }
-
 
 TEST_F(WindowTest, EditorGetsTheWatchedPathAsItsOneArgument) {
     const QString editor = WriteArgumentRecorder(dir.path());
@@ -193,7 +192,8 @@ TEST_F(WindowTest, DeleteAsksWhenToldAndClearsTheTimestamp) {
         f.mnuDeleteClick();
         EXPECT_EQ(confirmations.size(), c.ask ? 1 : 0);
         if (c.ask) {
-            EXPECT_EQ(confirmations[0], QString::fromUtf16(u"監視対象ファイルを削除してよいですか？\u3000\n\"") + Path("a.log") + "\"");
+            EXPECT_EQ(confirmations[0],
+                      QString::fromUtf16(u"監視対象ファイルを削除してよいですか？\u3000\n\"") + Path("a.log") + "\"");
         }
         EXPECT_EQ(QFile::exists(Path("a.log")), !c.deleted);
         EXPECT_EQ(Panel0().isEmpty(), c.deleted);
@@ -227,7 +227,9 @@ TEST_F(WindowTest, VersionMessageHasItsTwoLines) {
     TForm1& f = Start();
     f.mnuVersionClick();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QString::fromUtf16(u"\"Kelmora.exe\" for WindowsXP Version 1.5\nタイムスタンプ監視型、再読込みテキスト・ビューア"));
+    EXPECT_EQ(messages[0],
+              QString::fromUtf16(
+                  u"\"Kelmora.exe\" for WindowsXP Version 1.5\nタイムスタンプ監視型、再読込みテキスト・ビューア"));
 }
 
 TEST_F(WindowTest, TogglesApplyAtOnceAndPersistAcrossARestart) {
@@ -253,7 +255,8 @@ TEST_F(WindowTest, TogglesApplyAtOnceAndPersistAcrossARestart) {
     f.mnuFileNameMyFormatClick();
 
     f.mnuScrollBarVerticalClick();
-    const QList<QAction*> items{f.mnuScrollBarBoth, f.mnuScrollBarHorizontal, f.mnuScrollBarVertical, f.mnuScrollBarNone};
+    const QList<QAction*> items{f.mnuScrollBarBoth, f.mnuScrollBarHorizontal, f.mnuScrollBarVertical,
+                                f.mnuScrollBarNone};
     for (QAction* item : items) EXPECT_EQ(item->isChecked(), item == f.mnuScrollBarVertical);
     f.mnuCursorPositionLastClick();
     f.mnuDelDialogClick();

@@ -4,11 +4,11 @@
 
 #include <QAction>
 
-#include <atomic>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST_F(WindowTest, PathsThatAreNotRegularFilesAreNeverRead) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
 
-    for (const QString& path : {QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"), Path("fifo"), socketPath}) {
+    for (const QString& path :
+         {QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"), Path("fifo"), socketPath}) {
         errors.clear();
         TForm1& f = Start({path});  // returns at once: nothing is opened for reading, nothing blocks
         ASSERT_EQ(errors.size(), 1) << path.toStdString();
@@ -43,7 +44,7 @@ TEST_F(WindowTest, PathsThatAreNotRegularFilesAreNeverRead) {
     ::close(sock);
 
     TForm1& folder = Start({dir.path()});  // a folder does not exist for the watch
-    EXPECT_EQ(errors.size(), 1);  // only the socket's, from before
+    EXPECT_EQ(errors.size(), 1);           // only the socket's, from before
     folder.Timer1Timer();
     EXPECT_EQ(Panel0(), "");
 }
@@ -61,10 +62,19 @@ TEST_F(WindowTest, ReplacedTruncatedAndRecreatedFilesEndUpShown) {
     const Step steps[] = {
         {"append", [&] { Write("a.log", "start\nmore\n", std::nullopt); }, "start\nmore\n"},
         {"truncate", [&] { ASSERT_EQ(::truncate(path.constData(), 0), 0); }, ""},
-        {"rename over", [&] { WriteBytes(tmp, "renamed\n"); ASSERT_EQ(::rename(tmp.constData(), path.constData()), 0); },
+        {"rename over",
+         [&] {
+             WriteBytes(tmp, "renamed\n");
+             ASSERT_EQ(::rename(tmp.constData(), path.constData()), 0);
+         },
          "renamed\n"},
         {"shrink", [&] { Write("a.log", "r\n", std::nullopt); }, "r\n"},
-        {"delete and recreate", [&] { ::unlink(path.constData()); WriteBytes(path, "again\n"); }, "again\n"},
+        {"delete and recreate",
+         [&] {
+             ::unlink(path.constData());
+             WriteBytes(path, "again\n");
+         },
+         "again\n"},
     };
     for (const Step& step : steps) {
         step.change();
@@ -119,8 +129,14 @@ TEST_F(WindowTest, AWriterStormEndsWithTheFinalContentShown) {
                 break;
             }
             case 2: (void)!::truncate(path.constData(), i % 13); break;
-            case 3: WriteBytes(tmp, line); ::rename(tmp.constData(), path.constData()); break;
-            case 4: ::unlink(path.constData()); WriteBytes(path, line); break;
+            case 3:
+                WriteBytes(tmp, line);
+                ::rename(tmp.constData(), path.constData());
+                break;
+            case 4:
+                ::unlink(path.constData());
+                WriteBytes(path, line);
+                break;
             }
         }
         WriteBytes(path, finalContent);

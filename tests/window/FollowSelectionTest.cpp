@@ -24,18 +24,16 @@ TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
     struct Case {
         bool follow;
         Reload reload;
-        qint64 selStart, selLength;              // after the reload
-        qint64 releasedStart, releasedLength;    // after the button is released (drags only)
+        qint64 selStart, selLength;            // after the reload
+        qint64 releasedStart, releasedLength;  // after the button is released (drags only)
     };
     // Caret-to-end puts the caret one character before the end, which inside the last line
     // break is the end of the last line.
     const qint64 grownEnd = 24;
     const Case cases[] = {
-        {false, Reload::Append, 0, 5, 0, 0},
-        {false, Reload::Rewrite, 0, 0, 0, 0},
+        {false, Reload::Append, 0, 5, 0, 0},           {false, Reload::Rewrite, 0, 0, 0, 0},
         {false, Reload::DragAppend, 0, 5, 0, 8},  // the drag goes on over the grown text
-        {true, Reload::Append, grownEnd, 0, 0, 0},
-        {true, Reload::Rewrite, 4, 0, 0, 0},
+        {true, Reload::Append, grownEnd, 0, 0, 0},     {true, Reload::Rewrite, 4, 0, 0, 0},
         {true, Reload::DragAppend, 0, 5, grownEnd, 0},
     };
     for (const Case& c : cases) {

@@ -15,12 +15,11 @@ class UnguardedWarnings {
 public:
     UnguardedWarnings() {
         lines().clear();
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (type == QtWarningMsg && context.category && QByteArray(context.category) == "kelmora.errors") {
-                    lines().append(text);
-                }
-            });
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "kelmora.errors") {
+                lines().append(text);
+            }
+        });
     }
     ~UnguardedWarnings() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {

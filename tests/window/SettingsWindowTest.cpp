@@ -60,7 +60,8 @@ TEST_F(WindowTest, IntegerValuesAreReadAsTheFileRulesSay) {
 }
 
 TEST_F(WindowTest, OddValuesAreKeptOrNormalisedAsWritten) {
-    Write("kelmora.ini", "; kept comment\r\n[form]\r\nformstyle=2\r\nScrollBar=7\r\nUnknown=stays\r\n[Other]\r\nx=1\r\n");
+    Write("kelmora.ini",
+          "; kept comment\r\n[form]\r\nformstyle=2\r\nScrollBar=7\r\nUnknown=stays\r\n[Other]\r\nx=1\r\n");
     TForm1& f = Start();
     EXPECT_TRUE(f.StayOnTop());
     EXPECT_FALSE(f.mnuScrollBarBoth->isChecked());
@@ -95,7 +96,8 @@ TEST_F(WindowTest, EditorWithBlanksAtItsEndsSurvivesARestart) {
 }
 
 TEST_F(WindowTest, FontSettingsRoundTripAndSizeWinsOverHeight) {
-    Write("kelmora.ini", "[Font]\r\nFontStyle=3\r\nFontColor=255\r\nFontHeight=-20\r\nFontName=IPAGothic\r\nFontSize=12\r\n");
+    Write("kelmora.ini",
+          "[Font]\r\nFontStyle=3\r\nFontColor=255\r\nFontHeight=-20\r\nFontName=IPAGothic\r\nFontSize=12\r\n");
     TForm1& f = Start();
     const QFont font = f.Memo1->Font();
     EXPECT_TRUE(font.bold());
@@ -106,7 +108,8 @@ TEST_F(WindowTest, FontSettingsRoundTripAndSizeWinsOverHeight) {
     EXPECT_EQ(f.Memo1->TextColor(), QColor(255, 0, 0));
     Close();
     const QByteArray written = ReadBack(SettingsPath());
-    EXPECT_TRUE(written.contains("FontStyle=3\r\nFontColor=255\r\nFontHeight=-16\r\nFontName=IPAGothic\r\nFontSize=12\r\n"));
+    EXPECT_TRUE(
+        written.contains("FontStyle=3\r\nFontColor=255\r\nFontHeight=-16\r\nFontName=IPAGothic\r\nFontSize=12\r\n"));
 }
 
 TEST_F(WindowTest, BrokenSettingsStillOpenAUsableWindowOnScreen) {

@@ -32,9 +32,7 @@ TEST_F(WindowTest, AnEmptyFirstArgumentWatchesNoFile) {
         QString target;
     };
     const Case cases[] = {
-        {{""}, ""},
-        {{"", "a.log"}, ""},
-        {{}, Path("a.log")},  // no argument at all: the most recent file
+        {{""}, ""}, {{"", "a.log"}, ""}, {{}, Path("a.log")},  // no argument at all: the most recent file
     };
     for (const Case& c : cases) {
         TForm1& f = Start(c.arguments);

@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-
 TEST_F(WindowTest, WindowHasItsDesignedCaptionAndComponents) {
     TForm1& f = Start();
     EXPECT_EQ(f.windowTitle(), " K e l m o r a");
@@ -39,8 +38,16 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"-", ""},
          {"監視対象ファイルを削除する(&D)", "Ctrl+D"},
          {"-", ""},
-         {"history", ""}, {"history", ""}, {"history", ""}, {"history", ""}, {"history", ""},
-         {"history", ""}, {"history", ""}, {"history", ""}, {"history", ""}, {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
+         {"history", ""},
          {"-", ""},
          {"終了(&X)", "Ctrl+X"}},
         {{"編集(&E)", ""}, {"コピー(&C)", "Ctrl+C"}, {"すべて選択(&A)", "Ctrl+A"}},
@@ -308,7 +315,8 @@ TEST_F(WindowTest, InfoItemsCarryNoCommand) {
 
 TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     QByteArray big;
-    const QByteArray line = "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
+    const QByteArray line =
+        "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
     while (big.size() <= (qint64(17) << 20)) big.append(line);
     const qint64 lines = big.size() / line.size();
     Write("big.log", "small first\n");
@@ -319,7 +327,7 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     EXPECT_TRUE(f.Loader1->IsLoading());
     EXPECT_TRUE(Panel0().startsWith(QString::fromUtf16(u"読込中")));
     EXPECT_EQ(f.Memo1->Text(), "small first\n");  // shown until the new text is ready
-    f.Timer1Timer();                               // nothing new: the load under way goes on
+    f.Timer1Timer();                              // nothing new: the load under way goes on
     ASSERT_TRUE(finished.wait(120'000));
     EXPECT_EQ(f.Memo1->LineCount(), lines);
     EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : %1行").arg(lines));
@@ -403,7 +411,8 @@ TEST_F(WindowTest, ANarrowWindowClipsTheStatusPanelsInsteadOfOverlappingThem) {
 
 TEST_F(WindowTest, ALargeFileThatGrowsAtEveryTickOfItsLoadIsStillShown) {
     QByteArray big;
-    const QByteArray line = "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
+    const QByteArray line =
+        "2026/12/15 12:00:00 ログの一行、百バイトほどの長さにそろえた試験用のテキストです。 0123456789\n";
     while (big.size() <= (qint64(17) << 20)) big.append(line);
     Write("busy.log", "small first\n");
     TForm1& f = Start({"busy.log"});

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Rezuraz_uded.h"
 #include "DocumentLoader.h"
 #include "Errors.h"
-#include "PollTimer.h"
 #include "KelmoraApplication.h"
+#include "PollTimer.h"
+#include "Rezuraz_uded.h"
 #include "TextView.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +14,14 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <functional>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 // The message of the KelmoraError that call raises; empty when it raises none.
 inline QString Message(const std::function<void()>& call) {
