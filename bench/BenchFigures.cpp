@@ -84,8 +84,7 @@ double PlainReadMs(const QString& path) {
     for (int run = 0; run < 5; ++run) {
         const double start = NowMs();
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {}
         ::close(fd);
         best = std::min(best, NowMs() - start);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TextView.h"
+#include "TextView.h"
 
 // The view the benchmarks show their documents in: 800 x 600 on the offscreen platform.
 TextView& BenchView();

@@ -4,8 +4,9 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
+#include "Errors.h"
+#include "FileActions.h"
+#include "IntegerText.h"
 
 #include <QStringList>
 
@@ -14,13 +15,17 @@
 
 namespace {
 
-bool IsDecimalDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimalDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool IsHexDigit(QChar c) {
     return IsDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-bool HasHexPrefix(QStringView s) { return s.size() >= 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X'); }
+bool HasHexPrefix(QStringView s) {
+    return s.size() >= 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X');
+}
 
 // At least one hexadecimal digit, at most eight once leading zeros are dropped; the bits.
 std::optional<std::uint32_t> HexBits(QStringView digits) {
@@ -45,7 +50,9 @@ std::optional<int> DecimalValue(QStringView digits, bool negative) {
     return int(value);
 }
 
-int Negated(std::uint32_t bits, bool negative) { return int(negative ? 0u - bits : bits); }
+int Negated(std::uint32_t bits, bool negative) {
+    return int(negative ? 0u - bits : bits);
+}
 
 // The interval box's grammar: sign, then "$" or "0x" hexadecimal, or decimal.
 std::optional<int> BoxReading(const QString& text) {
@@ -100,7 +107,8 @@ void CheckText(const QString& text) {
         Require(tried && value == *tried, "StrToInt agrees with TryStrToInt");
     } catch (const KelmoraError& e) {
         Require(!tried, "StrToInt throws only where TryStrToInt has no value");
-        Require(e.Message() == QStringLiteral("'%1' は整数ではありません").arg(text), "StrToInt names the text as entered");
+        Require(e.Message() == QStringLiteral("'%1' は整数ではありません").arg(text),
+                "StrToInt names the text as entered");
     }
 
     // Two defaults tell "not a number" from a number equal to the default.

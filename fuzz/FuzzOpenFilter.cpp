@@ -66,7 +66,8 @@ void CheckLiteralPattern(QString name) {
     if (name.isEmpty()) return;
     const FilterEntry entry{QStringLiteral("d"), {name}};
     if (!MatchesFilter(entry, name)) FuzzFailure("a literal pattern offers its own name", Units(name));
-    if (!MatchesFilter(entry, QStringLiteral("/some/folder/") + name)) FuzzFailure("the folder part is ignored", Units(name));
+    if (!MatchesFilter(entry, QStringLiteral("/some/folder/") + name))
+        FuzzFailure("the folder part is ignored", Units(name));
     bool ascii = true;
     for (QChar c : name) ascii = ascii && c.unicode() < 0x80;
     if (ascii && !MatchesFilter(entry, name.toUpper())) FuzzFailure("letter case is ignored", Units(name));
@@ -95,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A "|" of the user's own splits their entry further; only without one is the layout fixed.
     if (!userPatterns.contains(u'|')) {
-        Require(entries.size() == (userPatterns.isEmpty() ? 2 : 3), "user entry present exactly when patterns are given");
+        Require(entries.size() == (userPatterns.isEmpty() ? 2 : 3),
+                "user entry present exactly when patterns are given");
         if (!userPatterns.isEmpty()) {
             Require(entries[0].description == UserDescriptionStart + userPatterns + UserDescriptionEnd,
                     "user entry names its patterns");
-            Require(entries[0].patterns == userPatterns.split(u';', Qt::SkipEmptyParts), "user entry holds its patterns");
+            Require(entries[0].patterns == userPatterns.split(u';', Qt::SkipEmptyParts),
+                    "user entry holds its patterns");
         }
         Require(entries[entries.size() - 2].patterns ==
                     QStringList({QStringLiteral("*.txt"), QStringLiteral("*.ini"), QStringLiteral("*.log")}),
@@ -109,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckNameFilters(entries);
     for (const FilterEntry& entry : entries) (void)MatchesFilter(entry, fileName);
-    Require(MatchesFilter(entries.back(), fileName) && MatchesFilter(entries.back(), target), "all files offers every name");
-    Require(MatchesFilter(FilterEntry{QStringLiteral("none"), {}}, fileName), "an entry without patterns offers every name");
+    Require(MatchesFilter(entries.back(), fileName) && MatchesFilter(entries.back(), target),
+            "all files offers every name");
+    Require(MatchesFilter(FilterEntry{QStringLiteral("none"), {}}, fileName),
+            "an entry without patterns offers every name");
 
     CheckLiteralPattern(fileName.mid(fileName.lastIndexOf(u'/') + 1).left(200));
     return 0;

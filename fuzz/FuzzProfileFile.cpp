@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/ProfileFile.h"
+#include "ProfileFile.h"
 
 #include <QHash>
 #include <QStringList>
@@ -20,17 +20,18 @@ struct Name {
 
 // The keys the program itself reads, so the look-ups it really makes meet every document.
 constexpr Name ProgramKeys[] = {
-    {"File", "OpenDialogFilter"}, {"File", "Editor"},     {"File", "Interval"},
-    {"File", "History00"},        {"File", "History05"},  {"File", "History09"},
-    {"Form", "FormStyle"},        {"Form", "Width"},      {"Form", "Height"},
-    {"Form", "Top"},              {"Form", "Left"},       {"Form", "ScrollBar"},
-    {"Form", "StatusBar"},        {"Font", "FontName"},   {"Font", "FontSize"},
-    {"Font", "FontColor"},        {"Font", "FontHeight"}, {"Font", "FontStyle"},
+    {"File", "OpenDialogFilter"}, {"File", "Editor"},    {"File", "Interval"},  {"File", "History00"},
+    {"File", "History05"},        {"File", "History09"}, {"Form", "FormStyle"}, {"Form", "Width"},
+    {"Form", "Height"},           {"Form", "Top"},       {"Form", "Left"},      {"Form", "ScrollBar"},
+    {"Form", "StatusBar"},        {"Font", "FontName"},  {"Font", "FontSize"},  {"Font", "FontColor"},
+    {"Font", "FontHeight"},       {"Font", "FontStyle"},
 };
 
 const QString Absent = QStringLiteral("\x01absent\x01");
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QString WithoutBreaks(QString text) {
     text.replace(u'\r', u' ');
@@ -63,8 +64,7 @@ QString AsRead(const QString& written) {
 
 // Names are compared without regard to case, blanks at both ends ignored, breaks being blanks.
 QString FoldedName(const QString& section, const QString& key) {
-    return TrimBlanks(WithoutBreaks(section)).toCaseFolded() + u'\n' +
-           TrimBlanks(WithoutBreaks(key)).toCaseFolded();
+    return TrimBlanks(WithoutBreaks(section)).toCaseFolded() + u'\n' + TrimBlanks(WithoutBreaks(key)).toCaseFolded();
 }
 
 // A key name the profile rules support and that reads back as a key: no "=", and nothing that
@@ -117,9 +117,7 @@ public:
         index_.insert(folded, qsizetype(entries_.size()));
         entries_.push_back(Written{section, key, expected});
     }
-    bool Names(const QString& section, const QString& key) const {
-        return index_.contains(FoldedName(section, key));
-    }
+    bool Names(const QString& section, const QString& key) const { return index_.contains(FoldedName(section, key)); }
     const std::vector<Written>& Entries() const { return entries_; }
 
 private:
@@ -131,8 +129,9 @@ void CheckWrites(const ProfileFile& document, const WriteLog& log, const char* s
     for (const Written& w : log.Entries()) {
         const QString got = document.ReadString(w.section, w.key, Absent);
         if (got != w.expected) {
-            FuzzFailure(stage, QStringLiteral("[%1] %2: wrote %3, read %4")
-                                   .arg(w.section, w.key, Units(w.expected), Units(got)));
+            FuzzFailure(
+                stage,
+                QStringLiteral("[%1] %2: wrote %3, read %4").arg(w.section, w.key, Units(w.expected), Units(got)));
         }
     }
 }
@@ -170,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype writes = std::min<qsizetype>(lines.size(), 10);
     for (qsizetype i = 0; i < writes; ++i) {
         const QString& line = lines[i];
-        const QString section = i % 4 == 3 ? UsableSection(lines[(i + 1) % lines.size()])
-                                           : QString::fromLatin1(Sections[i % 3]);
+        const QString section =
+            i % 4 == 3 ? UsableSection(lines[(i + 1) % lines.size()]) : QString::fromLatin1(Sections[i % 3]);
         const QString key = i % 2 == 0 ? QStringLiteral("History%1").arg(i, 2, 10, QChar(u'0'))
                                        : UsableKey(lines[(i + 2) % lines.size()]);
         if (i % 3 == 1) {
@@ -192,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document.WriteInteger(QStringLiteral("Form"), QStringLiteral("Width"), number);
     log.Add(QStringLiteral("Form"), QStringLiteral("Width"), QString::number(number));
     document.WriteBool(QStringLiteral("Form"), QStringLiteral("StatusBar"), number % 2 != 0);
-    log.Add(QStringLiteral("Form"), QStringLiteral("StatusBar"), number % 2 != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    log.Add(QStringLiteral("Form"), QStringLiteral("StatusBar"),
+            number % 2 != 0 ? QStringLiteral("1") : QStringLiteral("0"));
 
     CheckWrites(document, log, "written value reads back before saving");
     Require(document.ReadInteger(QStringLiteral("Form"), QStringLiteral("Width"), number + 1) == number,

@@ -116,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const qsizetype newlines = text.count(u'\n');
     if (newlines != lineEnds) {
-        FuzzFailure("one \"\\n\" for each line end of the file",
-                    QStringLiteral("%1: %2 line ends, %3 newlines")
-                        .arg(EncodingName(encoding)).arg(lineEnds).arg(newlines));
+        FuzzFailure(
+            "one \"\\n\" for each line end of the file",
+            QStringLiteral("%1: %2 line ends, %3 newlines").arg(EncodingName(encoding)).arg(lineEnds).arg(newlines));
     }
-    if (text != ViewText(decoded)) FuzzFailure("view text is the decoded text with the line and NUL rules", EncodingName(encoding));
+    if (text != ViewText(decoded))
+        FuzzFailure("view text is the decoded text with the line and NUL rules", EncodingName(encoding));
     return 0;
 }

@@ -5,10 +5,9 @@
 #include "FuzzCheck.h"
 
 #include "DocumentBuilder.h"
-#include "TextDocument.h"
-#include "platform/Errors.h"
+#include "Errors.h"
 #include "ReferenceDecoder.h"
-
+#include "TextDocument.h"
 
 #include <memory>
 #include <vector>
@@ -40,7 +39,7 @@ qint64 RawLineEnds(const std::uint8_t* data, std::size_t size, DocumentEncoding 
         std::vector<char16_t> units;
         for (std::size_t i = 2; i + 1 < size; i += 2) {
             units.push_back(encoding == DocumentEncoding::Utf16BE ? char16_t(data[i] << 8 | data[i + 1])
-                                                                 : char16_t(data[i + 1] << 8 | data[i]));
+                                                                  : char16_t(data[i + 1] << 8 | data[i]));
         }
         return CountLineEnds(units);
     }
@@ -52,7 +51,8 @@ void CheckIndex(const TextDocument& d, const std::uint8_t* data, std::size_t siz
     const qint64 lines = d.LineCount();
     Require(lines >= 1, "a document has a line");
     Require(d.ByteSize() == qint64(size), "the document holds every byte");
-    Require(d.LineByteStart(0) == std::min<qint64>(BomLength(d.Encoding()), d.ByteSize()), "the first line starts after the BOM");
+    Require(d.LineByteStart(0) == std::min<qint64>(BomLength(d.Encoding()), d.ByteSize()),
+            "the first line starts after the BOM");
     Require(d.LineCharStart(0) == 0, "the first line starts the text");
     const qint64 ends = RawLineEnds(data, size, d.Encoding());
     if (lines != ends + 1) {
@@ -65,7 +65,10 @@ void CheckIndex(const TextDocument& d, const std::uint8_t* data, std::size_t siz
         const QString text = d.LineText(line);
         if (text.size() != d.LineUnits(line)) {
             FuzzFailure("a line's text has as many units as the index counts",
-                        QStringLiteral("line %1: %2 units decoded, %3 indexed").arg(line).arg(text.size()).arg(d.LineUnits(line)));
+                        QStringLiteral("line %1: %2 units decoded, %3 indexed")
+                            .arg(line)
+                            .arg(text.size())
+                            .arg(d.LineUnits(line)));
         }
         Require(!text.contains(u'\r') && !text.contains(u'\n'), "no line break inside a line's text");
         Require(!text.contains(QChar(u'\0')), "NUL is shown, never kept");
@@ -86,12 +89,14 @@ void CheckIndex(const TextDocument& d, const std::uint8_t* data, std::size_t siz
     }
     const qint64 length = d.LineCharStart(lines - 1) + d.LineUnits(lines - 1);
     Require(d.TextLength() == length, "the text length ends with the last line");
-    Require(d.TextLineCount() == (d.LineUnits(lines - 1) == 0 ? lines - 1 : lines), "text lines leave out an empty last line");
+    Require(d.TextLineCount() == (d.LineUnits(lines - 1) == 0 ? lines - 1 : lines),
+            "text lines leave out an empty last line");
     Require(d.Text(0, length) == joined, "the text is the lines joined");
     Require(d.Text(0, length, u"\r\n").size() == length, "the text with CR LF breaks is as long as counted");
 
     for (const LongLine& l : d.LongLines()) {
-        Require(l.line >= 0 && l.line < lines - 1 && d.LineUnits(l.line) > TextPieceUnits, "a long line is long and closed");
+        Require(l.line >= 0 && l.line < lines - 1 && d.LineUnits(l.line) > TextPieceUnits,
+                "a long line is long and closed");
     }
 }
 
@@ -129,8 +134,10 @@ void CheckSame(const TextDocument& a, const TextDocument& b, const char* how) {
     require(a.TextLineCount() == b.TextLineCount(), "text line count");
     require(a.MaxLineUnits() >= b.MaxLineUnits(), "longest line");
     for (qint64 line = 0; line < std::min(a.LineCount(), b.LineCount()); ++line) {
-        require(a.LineByteStart(line) == b.LineByteStart(line) && a.LineByteEnd(line) == b.LineByteEnd(line), "line bytes");
-        require(a.LineCharStart(line) == b.LineCharStart(line) && a.LineUnits(line) == b.LineUnits(line), "line characters");
+        require(a.LineByteStart(line) == b.LineByteStart(line) && a.LineByteEnd(line) == b.LineByteEnd(line),
+                "line bytes");
+        require(a.LineCharStart(line) == b.LineCharStart(line) && a.LineUnits(line) == b.LineUnits(line),
+                "line characters");
     }
     require(a.LongLines().size() == b.LongLines().size(), "long line count");
     for (std::size_t i = 0; i < std::min(a.LongLines().size(), b.LongLines().size()); ++i) {
@@ -226,9 +233,11 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
         // Valid UTF-8 has one reading; the view's two decoders must agree on it.
         if (DetectEncoding(bytes) == TextEncoding::Utf8) {
             Require(whole->Encoding() == DocumentEncoding::Utf8, "valid UTF-8 is read as UTF-8");
-            Require(whole->Text(0, whole->TextLength()) == DecodeFileText(bytes), "UTF-8 text as the file decoder reads it");
+            Require(whole->Text(0, whole->TextLength()) == DecodeFileText(bytes),
+                    "UTF-8 text as the file decoder reads it");
         }
-        if (whole->Encoding() == DocumentEncoding::Cp932) Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 only for bytes that are not UTF-8");
+        if (whole->Encoding() == DocumentEncoding::Cp932)
+            Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 only for bytes that are not UTF-8");
     }
 
     for (int scheme = 0; scheme < (thorough ? 3 : 1); ++scheme) {

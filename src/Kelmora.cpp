@@ -1,18 +1,18 @@
 // The program entry: the application object, its title, the window, the message loop.
 #include "CommandLine.h"
+#include "FullPath.h"
+#include "KelmoraApplication.h"
+#include "PathCodec.h"
+#include "PathParts.h"
 #include "Rezuraz_uded.h"
-#include "TextHelpers.h"
-#include "platform/FullPath.h"
-#include "platform/PathCodec.h"
-#include "platform/SettingsLocation.h"
-#include "platform/TerminationSignals.h"
-#include "ui/CentralHandler.h"
+#include "SettingsLocation.h"
+#include "TerminationSignals.h"
 
 #include <QIcon>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
 
     const QString executable = ExecutablePath();
     StartupArguments startup;
-    if (line.file) startup.Arguments.append(*line.file);
-    startup.CurrentDir = CurrentDirectory();
-    startup.SettingsPath = SettingsFilePath(executable);
-    startup.ProgramDir = FolderPart(executable);
+    if (line.file) startup.arguments.append(*line.file);
+    startup.currentDir = CurrentDirectory();
+    startup.settingsPath = SettingsFilePath(executable);
+    startup.programDir = FolderPart(executable);
 
     TForm1 form(startup, Dialogs::Real());
     OnTerminationSignals(&form, Guarded([&form] { form.close(); }));

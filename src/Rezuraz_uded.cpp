@@ -2,25 +2,37 @@
 
 #include "DocumentLoader.h"
 
-#include "TextHelpers.h"
-#include "platform/Errors.h"
-#include "platform/FullPath.h"
-#include "platform/PathCodec.h"
-#include "platform/PollTimer.h"
-#include "ui/CentralHandler.h"
-#include "ui/DesignedFont.h"
-#include "ui/TextView.h"
+#include "DesignedFont.h"
+#include "Errors.h"
+#include "FullPath.h"
+#include "KelmoraApplication.h"
+#include "Logging.h"
+#include "Messages.h"
+#include "PathCodec.h"
+#include "PathParts.h"
+#include "PollTimer.h"
+#include "TextView.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QStatusBar>
 
 #include <cerrno>
 #include <utility>
 
 namespace {
+
+const char* LoadKindName(LoadKind kind) {
+    switch (kind) {
+    case LoadKind::Unchanged: return "unchanged";
+    case LoadKind::Appended: return "appended";
+    case LoadKind::Replaced: return "replaced";
+    case LoadKind::Failed: return "failed";
+    }
+    return "?";
+}
 
 constexpr int DesignedPanelWidth = 50;
 constexpr int StartedPanelWidth = 120;
@@ -35,7 +47,8 @@ QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TFo
     return item;
 }
 
-QAction* AddCheckItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
+QAction* AddCheckItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form,
+                      void (TForm1::*handler)()) {
     QAction* item = AddItem(menu, caption, shortcut, form, handler);
     item->setCheckable(true);
     return item;
@@ -73,10 +86,13 @@ void TForm1::CreateComponents() {
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
-    connect(Memo1, &TextView::ContentStale, this, [this] {
-        state_.Loaded.signature.reset();
-        CheckNow();
-    }, Qt::QueuedConnection);
+    connect(
+        Memo1, &TextView::ContentStale, this,
+        [this] {
+            state_.Loaded.signature.reset();
+            CheckNow();
+        },
+        Qt::QueuedConnection);
 
     StatusPanel0 = new QLabel(this);
     StatusPanel1 = new QLabel(this);
@@ -100,20 +116,23 @@ void TForm1::CreateComponents() {
     connect(Loader1, &DocumentLoader::Finished, this,
             Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
     connect(Loader1, &DocumentLoader::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
-        loadedSoFar_ = done;
-        if (total > 0) ShowLoadProgress(QStringLiteral("読込中 %1%").arg(done * 100 / total));
-    }));
+                loadedSoFar_ = done;
+                if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
+            }));
 }
 
 void TForm1::CreateMenus() {
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    mnuOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイル(テキスト)を開く(&O)"), Ctrl(Qt::Key_O), this, &TForm1::mnuOpenClick);
-    mnuReRead = AddItem(mnuFile, QStringLiteral("監視対象ファイルを再読込する(&R)"), Ctrl(Qt::Key_R), this, &TForm1::mnuReReadClick);
+    mnuOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイル(テキスト)を開く(&O)"), Ctrl(Qt::Key_O), this,
+                      &TForm1::mnuOpenClick);
+    mnuReRead = AddItem(mnuFile, QStringLiteral("監視対象ファイルを再読込する(&R)"), Ctrl(Qt::Key_R), this,
+                        &TForm1::mnuReReadClick);
     mnuFile->addSeparator();
     mnuEditorOpen = AddItem(mnuFile, QStringLiteral("監視対象ファイルを指定エディタで開く(&E)"), Ctrl(Qt::Key_E), this,
                             &TForm1::mnuEditorOpenClick);
     mnuFile->addSeparator();
-    mnuDelete = AddItem(mnuFile, QStringLiteral("監視対象ファイルを削除する(&D)"), Ctrl(Qt::Key_D), this, &TForm1::mnuDeleteClick);
+    mnuDelete = AddItem(mnuFile, QStringLiteral("監視対象ファイルを削除する(&D)"), Ctrl(Qt::Key_D), this,
+                        &TForm1::mnuDeleteClick);
     mnuFile->addSeparator();
     for (int k = 0; k < 10; ++k) {
         QAction* item = mnuFile->addAction(QString());
@@ -137,25 +156,31 @@ void TForm1::CreateMenus() {
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
-    mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this, &TForm1::mnuFormStyleClick);
-    mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this, &TForm1::mnuStatusBarClick);
-    mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"), Ctrl(Qt::Key_3), this,
-                                       &TForm1::mnuFileNameMyFormatClick);
+    mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
+                                &TForm1::mnuFormStyleClick);
+    mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this,
+                                &TForm1::mnuStatusBarClick);
+    mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"),
+                                       Ctrl(Qt::Key_3), this, &TForm1::mnuFileNameMyFormatClick);
     QMenu* scrollBars = mnuOption->addMenu(QStringLiteral("スクロールバー(&4)"));
     mnuScrollBar = scrollBars->menuAction();
     mnuScrollBar->setShortcut(Ctrl(Qt::Key_4));
     connect(mnuScrollBar, &QAction::triggered, this, Guarded(this, &TForm1::mnuScrollBarClick));
     mnuScrollBarBoth = AddCheckItem(scrollBars, QStringLiteral("Both"), {}, this, &TForm1::mnuScrollBarBothClick);
-    mnuScrollBarHorizontal = AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
-    mnuScrollBarVertical = AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
+    mnuScrollBarHorizontal =
+        AddCheckItem(scrollBars, QStringLiteral("Horizontal"), {}, this, &TForm1::mnuScrollBarHorizontalClick);
+    mnuScrollBarVertical =
+        AddCheckItem(scrollBars, QStringLiteral("Vertical"), {}, this, &TForm1::mnuScrollBarVerticalClick);
     mnuScrollBarNone = AddCheckItem(scrollBars, QStringLiteral("None"), {}, this, &TForm1::mnuScrollBarNoneClick);
     mnuOption->addSeparator();
     mnuCursorPositionLast = AddCheckItem(mnuOption, QStringLiteral("カーソルを最終行に(&L)"), Ctrl(Qt::Key_L), this,
                                          &TForm1::mnuCursorPositionLastClick);
     mnuFont = AddItem(mnuOption, QStringLiteral("フォント(&N)"), Ctrl(Qt::Key_N), this, &TForm1::mnuFontClick);
     mnuEditor = AddItem(mnuOption, QStringLiteral("エディタ指定(&I)"), Ctrl(Qt::Key_I), this, &TForm1::mnuEditorClick);
-    mnuFilter = AddItem(mnuOption, QStringLiteral("ファイルを開くフィルタ(&F)"), Ctrl(Qt::Key_F), this, &TForm1::mnuFilterClick);
-    mnuInterval = AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
+    mnuFilter = AddItem(mnuOption, QStringLiteral("ファイルを開くフィルタ(&F)"), Ctrl(Qt::Key_F), this,
+                        &TForm1::mnuFilterClick);
+    mnuInterval =
+        AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
     mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
                                 &TForm1::mnuDelDialogClick);
 
@@ -167,8 +192,8 @@ void TForm1::CreateMenus() {
 void TForm1::FormCreate() {
     state_.History = ::History();
     IniRead();
-    if (!startup_.Arguments.isEmpty()) {
-        state_.TargetFile = ExpandFullPath(startup_.Arguments.constFirst(), startup_.CurrentDir);
+    if (!startup_.arguments.isEmpty()) {
+        state_.TargetFile = ExpandFullPath(startup_.arguments.constFirst(), startup_.currentDir);
     } else {
         state_.TargetFile = state_.History[0];
     }
@@ -213,7 +238,7 @@ void TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     // Marked as a missing file, so the poll can tell a file that vanished under it.
-    if (!status) throw KelmoraError(QStringLiteral("日付に変換できない値が渡されました"), ENOENT);
+    if (!status) throw KelmoraError(MissingFileErrorText(), ENOENT);
     if (Loader1->IsLoading()) {
         // A load of this file under way reads what has been added so far, and whatever comes
         // after is indexed as an append once it ends; starting over would never let a busy
@@ -232,13 +257,17 @@ void TForm1::LoadFile() {
     state_.Loaded.racy = false;
     racyWhenLoaded_ = record.racy;
     verifying_ = std::exchange(verifyNextLoad_, false);
+    loadTimer_.start();
+    qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
+            static_cast<long long>(status->signature.size),
+            status->signature.size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
 
     if (status->signature.size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
         Loader1->Load(state_.TargetFile, Memo1->Document());
-        ShowLoadProgress(QStringLiteral("読込中"));
+        ShowLoadProgress(LoadProgressText());
         return;
     }
     // An older, larger read still under way must not land after this one.
@@ -250,9 +279,12 @@ void TForm1::LoadFile() {
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
     EndLoadProgress();
     // Changes seen while it ran are looked at now, as a tick would.
-    if (std::exchange(checkAfterLoad_, false)) QMetaObject::invokeMethod(this, [this] { CheckNow(); }, Qt::QueuedConnection);
+    if (std::exchange(checkAfterLoad_, false))
+        QMetaObject::invokeMethod(
+            this, [this] { CheckNow(); }, Qt::QueuedConnection);
     if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
+        qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));
         ClearForMissingFile();
         return;
     }
@@ -272,6 +304,8 @@ void TForm1::CheckNow() {
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                             int errorNumber) {
+    qCDebug(LoadLog, "load: %s after %lld ms%s", LoadKindName(kind), static_cast<long long>(loadTimer_.elapsed()),
+            kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
     state_.Loaded.racy = racyWhenLoaded_;
     // A second look that found nothing new is no load for the user: the caret stays put.
@@ -306,24 +340,30 @@ void TForm1::StatusBarSetting() {
 }
 
 void TForm1::ScrollBarSetting() {
-    const int mode = state_.ScrollBarMode;
-    Memo1->SetScrollBars(mode == 1   ? TextView::ScrollBars::Horizontal
-                         : mode == 2 ? TextView::ScrollBars::Vertical
-                         : mode == 3 ? TextView::ScrollBars::Both
-                                     : TextView::ScrollBars::None);
-    mnuScrollBarHorizontal->setChecked(mode == 1);
-    mnuScrollBarVertical->setChecked(mode == 2);
-    mnuScrollBarBoth->setChecked(mode == 3);
-    mnuScrollBarNone->setChecked(mode < 1 || mode > 3);
+    const ScrollBarMode mode = state_.ScrollBarMode;
+    Memo1->SetScrollBars(mode == ScrollBarMode::Horizontal ? TextView::ScrollBars::Horizontal
+                         : mode == ScrollBarMode::Vertical ? TextView::ScrollBars::Vertical
+                         : mode == ScrollBarMode::Both     ? TextView::ScrollBars::Both
+                                                           : TextView::ScrollBars::None);
+    mnuScrollBarHorizontal->setChecked(mode == ScrollBarMode::Horizontal);
+    mnuScrollBarVertical->setChecked(mode == ScrollBarMode::Vertical);
+    mnuScrollBarBoth->setChecked(mode == ScrollBarMode::Both);
+    // A stored number outside the four shows no bars and checks None.
+    mnuScrollBarNone->setChecked(mode != ScrollBarMode::Horizontal && mode != ScrollBarMode::Vertical &&
+                                 mode != ScrollBarMode::Both);
 }
 
 void TForm1::Timer1Timer() {
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
+        qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
         ClearForMissingFile();
         return;
     }
     const PollAction action = DecidePoll(state_.Loaded, state_.TimeStamp, *status);
+    qCDebug(WatchLog, "poll: shown %s, now %s, size %lld, racy %d: %s", qUtf8Printable(state_.TimeStamp),
+            qUtf8Printable(status->timeStamp), static_cast<long long>(status->signature.size), int(state_.Loaded.racy),
+            PollActionName(action));
     if (action == PollAction::None) return;
     verifyNextLoad_ = action == PollAction::Verify;
     try {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ChangeCheck.h"
+#include "Dialogs.h"
 #include "DocumentReader.h"
 #include "History.h"
-#include "ui/Dialogs.h"
+#include "Settings.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -28,7 +30,7 @@ struct WatchState {
     QString Editor;
     bool FileNameMyFormat = false;
     bool ShowStatusBar = false;
-    int ScrollBarMode = 0;
+    ::ScrollBarMode ScrollBarMode = ::ScrollBarMode::None;
     bool CursorPositionLast = false;
     bool DelDialog = false;
     ::History History;
@@ -39,10 +41,10 @@ struct WatchState {
 
 // What the program was started with. Tests give their own settings file and folders.
 struct StartupArguments {
-    QStringList Arguments;    // after the program name; only the first is used
-    QString CurrentDir;       // against which a relative argument is expanded
-    QString SettingsPath;     // the settings file
-    QString ProgramDir;       // where the help text lies, with a final "/"
+    QStringList arguments;  // after the program name; only the first is used
+    QString currentDir;     // against which a relative argument is expanded
+    QString settingsPath;   // the settings file
+    QString programDir;     // where the help text lies, with a final "/"
 };
 
 // The one window: the view, the status bar, the menu, the poll, and every command.
@@ -65,9 +67,12 @@ public:
     void HistoryUpdate(const QString& path);
     // Rewrites the ten recent-file menu items from the list.
     void HistorySetting();
-    // Restores and saves every setting and the list.
+    // Restores and saves every setting and the list through the settings file.
     void IniRead();
     void IniWrite();
+    // Shows settings in the window and the watch state; the window's settings as a record.
+    void ApplySettings(const Settings& settings);
+    Settings CollectSettings() const;
     // The open dialog for the watched file; the editor choice (true when confirmed); the launch.
     void FileOpenAction();
     bool EditorSettingAction();
@@ -166,6 +171,8 @@ private:
     void ClearForMissingFile();
     // Drops a load running off the GUI thread, if any.
     void CancelLoad();
+    // The one body of the four scroll-bar items: mode is shown and checked.
+    void ScrollBarClick(::ScrollBarMode mode);
     // Whether the file under the load running now is no longer what that load is reading.
     bool LoadUnderWayChanged(const FileSignature& now) const;
     // A tick's check at once, its errors reported.
@@ -194,4 +201,6 @@ private:
     qint64 loadedSoFar_ = 0;
     bool checkAfterLoad_ = false;
     QString textBeforeProgress_;
+    // Since the start of the load under way, for the load log.
+    QElapsedTimer loadTimer_;
 };

@@ -24,8 +24,8 @@ const QByteArray* ByteCache::Block(const ByteSource& source, const Fingerprints&
     if (source.ReadAt(start, bytes.data(), size) != size) return nullptr;
     if (!fingerprints.Matches(tail, block, bytes.constData(), size)) return nullptr;
     if (kept_.size() >= kBlocksKept) {
-        kept_.erase(std::min_element(kept_.begin(), kept_.end(),
-                                     [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+        kept_.erase(
+            std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
     }
     kept_.push_back({block, std::move(bytes), clock_});
     return &kept_.back().bytes;

@@ -67,10 +67,11 @@ DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::sh
     const int width = tail_.width;
     char before[2] = {0, 0};
     if (start >= width && source_->ReadAt(start - width, before, width) == width) {
-        const unsigned unit = width == 1 ? static_cast<unsigned char>(before[0])
-                              : base.Encoding() == DocumentEncoding::Utf16LE
-                                  ? unsigned(static_cast<unsigned char>(before[0]) | static_cast<unsigned char>(before[1]) << 8)
-                                  : unsigned(static_cast<unsigned char>(before[0]) << 8 | static_cast<unsigned char>(before[1]));
+        const unsigned unit =
+            width == 1 ? static_cast<unsigned char>(before[0])
+            : base.Encoding() == DocumentEncoding::Utf16LE
+                ? unsigned(static_cast<unsigned char>(before[0]) | static_cast<unsigned char>(before[1]) << 8)
+                : unsigned(static_cast<unsigned char>(before[0]) << 8 | static_cast<unsigned char>(before[1]));
         state_.lastUnitCr = unit == '\r';
     }
 }

@@ -1,8 +1,8 @@
 #include "DocumentReader.h"
 
 #include "DocumentBuilder.h"
-#include "platform/FileErrors.h"
-#include "platform/PathCodec.h"
+#include "Messages.h"
+#include "PathCodec.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -69,6 +69,7 @@ bool FingerprintWriter::Add(const char* data, qint64 size) {
 
 FingerprintTail FingerprintWriter::Tail() const {
     FingerprintTail tail = tail_;
-    tail.partial = tail_.partialSize > 0 ? XXH3_64bits_digest(static_cast<XXH3_state_t*>(state_)) : Fingerprint(nullptr, 0);
+    tail.partial =
+        tail_.partialSize > 0 ? XXH3_64bits_digest(static_cast<XXH3_state_t*>(state_)) : Fingerprint(nullptr, 0);
     return tail;
 }

@@ -129,7 +129,8 @@ LineNumber LineIndex::LineOfByte(const IndexTail& tail, ByteOffset byte) const {
     if (tail.blocks == 0 || value >= tail.byteBase) {
         qint64 at = tail.byteBase;
         int k = 0;
-        while (k + 1 < tail.count && at + tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes <= value) {
+        while (k + 1 < tail.count &&
+               at + tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes <= value) {
             at += tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes;
             ++k;
         }

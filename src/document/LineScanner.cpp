@@ -142,9 +142,9 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Errors(__m128i input, __m128
 // The last bytes of a block that start a character the block does not finish.
 __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
     // A lead byte of two bytes in the last place, of three in the last two, of four in the last three.
-    const __m128i limits = _mm_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                                         char(255), char(255), char(255), char(255), char(255), char(255),
-                                         char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+    const __m128i limits =
+        _mm_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                      char(255), char(255), char(255), char(255), char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
     return _mm_subs_epu8(input, limits);
 }
 #endif
@@ -215,7 +215,8 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
             const unsigned span = ((1u << p) - 1) & ~((1u << from) - 1);
             lines.Add(qint64(p - from) - __builtin_popcount(cont & span) + __builtin_popcount(four & span));
             const qint64 q = i + p;
-            if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+            if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
+                return ScanOutcome::TooManyLines;
             from = p + 1;
         }
         const unsigned rest = from >= 16 ? 0u : (0xFFFFu & ~((1u << from) - 1));
@@ -263,7 +264,8 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
 
 #if defined(KELMORA_SSSE3)
 __attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end,
-                                                                         ScanState& state, LineSink& sink, bool prevCr) {
+                                                                         ScanState& state, LineSink& sink,
+                                                                         bool prevCr) {
     return ScanUtf8StrictWith<true>(d, end, state, sink, prevCr);
 }
 #endif
@@ -288,7 +290,8 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
         const unsigned char b = d[i];
         if (b < 0x80) {
             if (IsBreakByte(b)) {
-                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
+                    return ScanOutcome::TooManyLines;
             } else {
                 lines.Add(1);
             }
@@ -329,7 +332,8 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
                     breaks &= breaks - 1;
                     lines.Add(qint64(p - from));
                     const qint64 q = i + p;
-                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
+                        return ScanOutcome::TooManyLines;
                     from = p + 1;
                 }
                 lines.Add(qint64(16 - from));
@@ -355,7 +359,8 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
     return ScanOutcome::Done;
 }
 
-ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr, bool bigEndian) {
+ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr,
+                      bool bigEndian) {
     LineBuilder lines(state, sink, state.position);
     const int hi = bigEndian ? 0 : 1;
     const int lo = 1 - hi;
@@ -378,7 +383,8 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 #endif
         const unsigned u = unitAt(i);
         if (u == '\n' || u == '\r') {
-            if (!lines.Break(i, 2, u == '\n' && (i >= 2 ? unitAt(i - 2) == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+            if (!lines.Break(i, 2, u == '\n' && (i >= 2 ? unitAt(i - 2) == '\r' : prevCr)))
+                return ScanOutcome::TooManyLines;
         } else {
             lines.Add(1);
         }
@@ -425,9 +431,9 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
     const qint64 width = wide ? 2 : 1;
     if (scanned >= width) {
         const unsigned char* last = d + scanned - width;
-        const unsigned unit = !wide ? last[0]
+        const unsigned unit = !wide                                   ? last[0]
                               : encoding == DocumentEncoding::Utf16LE ? unsigned(last[0] | last[1] << 8)
-                                                                       : unsigned(last[0] << 8 | last[1]);
+                                                                      : unsigned(last[0] << 8 | last[1]);
         state.lastUnitCr = unit == '\r';
     }
     return outcome;

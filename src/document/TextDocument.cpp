@@ -1,8 +1,8 @@
 #include "TextDocument.h"
 
 #include "DocumentBuilder.h"
-#include "platform/Errors.h"
-#include "platform/FileErrors.h"
+#include "Errors.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "platform/FullPath.h"
+#include "FullPath.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
-#include <QStringList>
 #include <unistd.h>
+#include <QStringList>
 
 #include <climits>
 #include <vector>

@@ -1,6 +1,4 @@
-#include "platform/IntegerText.h"
-
-#include "platform/Errors.h"
+#include "IntegerText.h"
 
 #include <QStringView>
 #include <cstdint>
@@ -78,12 +76,6 @@ std::optional<int> TryStrToInt(const QString& text) {
         return FromBits(*bits, negative);
     }
     return ParseDecimal(s, negative);
-}
-
-int StrToInt(const QString& text) {
-    const auto value = TryStrToInt(text);
-    if (!value) throw KelmoraError(QStringLiteral("'%1' は整数ではありません").arg(text));
-    return *value;
 }
 
 int ProfileTextToInt(const QString& text, int defaultValue) {

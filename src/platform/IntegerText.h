@@ -7,11 +7,8 @@
 // sign, then decimal digits, or "$" / "0x" / "0X" followed by hexadecimal digits. Decimal must fit
 // a signed 32-bit int; hexadecimal may hold up to 32 significant bits and wraps to signed
 // ("$FFFFFFFF" is -1; leading zeros do not count). A sign before a hexadecimal number negates it.
-// Throws KelmoraError "'<text>' は整数ではありません" with the text as entered for anything else.
+// nullopt for anything else (StrToInt in the core library raises the user's message for it).
 // Linear in the length of text.
-int StrToInt(const QString& text);
-
-// StrToInt without the throw: nullopt where StrToInt would throw.
 std::optional<int> TryStrToInt(const QString& text);
 
 // The settings file's integer rule: hexadecimal when the text (blanks at both ends ignored) is

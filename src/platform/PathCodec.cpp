@@ -1,4 +1,4 @@
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 namespace {
 
@@ -14,10 +14,17 @@ int Utf8Sequence(const unsigned char* p, qsizetype left, char32_t* decoded) {
     }
     int length = 0;
     char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) { length = 2; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { length = 3; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { length = 4; min = 0x10000; }
-    else return 0;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4;
+        min = 0x10000;
+    } else
+        return 0;
     if (left < length) return 0;
     char32_t cp = b & (0x3F >> (length - 1));
     for (int i = 1; i < length; ++i) {

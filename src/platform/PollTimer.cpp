@@ -1,4 +1,4 @@
-#include "platform/PollTimer.h"
+#include "PollTimer.h"
 
 #include <limits>
 

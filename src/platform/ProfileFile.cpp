@@ -1,24 +1,24 @@
-#include "platform/ProfileFile.h"
+#include "ProfileFile.h"
 
-#include "TextHelpers.h"
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
-#include "platform/PathCodec.h"
+#include "IntegerText.h"
+#include "PathCodec.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QStringView TrimBlanks(QStringView s) {
     qsizetype begin = 0;
@@ -28,7 +28,9 @@ QStringView TrimBlanks(QStringView s) {
     return s.mid(begin, end - begin);
 }
 
-QString FoldName(QStringView name) { return TrimBlanks(name).toString().toCaseFolded(); }
+QString FoldName(QStringView name) {
+    return TrimBlanks(name).toString().toCaseFolded();
+}
 
 enum class LineKind { Nothing, Header, Key };
 
@@ -245,8 +247,7 @@ void ProfileFile::RewriteLine(Line& line, const QString& text) {
     }
 }
 
-QString ProfileFile::ReadString(const QString& section, const QString& key,
-                                const QString& defaultValue) const {
+QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
     const auto found = sectionIndex_.constFind(FoldName(section));
     if (found == sectionIndex_.constEnd()) return defaultValue;
     const Section& s = sections_[size_t(*found)];
@@ -262,7 +263,7 @@ int ProfileFile::ReadInteger(const QString& section, const QString& key, int def
 }
 
 bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
-    return IntToBool(ReadInteger(section, key, BoolToInt(defaultValue)));
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -303,7 +304,7 @@ void ProfileFile::WriteInteger(const QString& section, const QString& key, int v
 }
 
 void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteInteger(section, key, BoolToInt(value));
+    WriteInteger(section, key, value ? 1 : 0);
 }
 
 QByteArray ProfileFile::ToBytes() const {
@@ -329,7 +330,6 @@ QByteArray ProfileFile::ToBytes() const {
     return utf8;
 }
 
-void ProfileFile::Save(const QString& path) const {
-    if (path.isEmpty() || !ReplaceFile(PathToBytes(path), ToBytes()))
-        throw KelmoraError(QStringLiteral("%1 に書き込めません").arg(PathForDisplay(path)));
+bool ProfileFile::Save(const QString& path) const {
+    return !path.isEmpty() && ReplaceFile(PathToBytes(path), ToBytes());
 }

@@ -77,8 +77,8 @@ public:
     // folder, are flushed to disk and renamed over path, so a failed save leaves the previous file
     // whole. A symbolic link at path is followed and its target replaced; an existing file keeps
     // its mode and owner. A read-only file is refused like a refused write. The folder is not
-    // created (see EnsureFolderFor). Throws KelmoraError "<path> に書き込めません" on any failure.
-    void Save(const QString& path) const;
+    // created (see EnsureFolderFor). Returns false on any failure (an empty path included).
+    [[nodiscard]] bool Save(const QString& path) const;
 
 private:
     // A line's text: source_.mid(start, length) when start >= 0, else rewritten_[-start - 1].

@@ -1,13 +1,13 @@
-#include "platform/SettingsLocation.h"
+#include "SettingsLocation.h"
 
-#include "platform/PathCodec.h"
+#include "PathCodec.h"
 
 #include <QByteArray>
 #include <QDir>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/TerminationSignals.h"
+#include "TerminationSignals.h"
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -22,8 +22,7 @@ void OnTerminationSignals(QObject* context, std::function<void()> onSignal) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [onSignal = std::move(onSignal)] {
         char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {}
         onSignal();
     });
     struct sigaction action {};

@@ -1,4 +1,4 @@
-#include "ui/DesignedFont.h"
+#include "DesignedFont.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "ui/Dialogs.h"
+#include "Dialogs.h"
 
+#include "ExecutableFiles.h"
+#include "FontDialogSupport.h"
 #include "OpenFilter.h"
-#include "ui/ExecutableFiles.h"
-#include "ui/FontDialogSupport.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -76,19 +76,19 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     dialog.setWindowTitle(QStringLiteral("フォント"));
     auto* layout = new QVBoxLayout(&dialog);
     // A face that is only a substitute's name (the designed one) is shown as the face in use.
-    QFont start = choice.Font;
+    QFont start = choice.font;
     if (!QFontDatabase::hasFamily(start.family())) start.setFamily(QFontInfo(start).family());
     auto* fonts = new QFontDialog(&dialog);
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     SetDialogFont(fonts, start);
     KeepStyleAcrossFamilies(fonts);
-    ShowColorInSample(fonts, choice.Color);
+    ShowColorInSample(fonts, choice.color);
     layout->addWidget(fonts);
     // The embedded dialog still takes Esc and Enter as its own; they answer the outer one.
     QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
     QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);
-    QColor color = choice.Color;
+    QColor color = choice.color;
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* colorButton = buttons->addButton(QStringLiteral("色(&C)..."), QDialogButtonBox::ActionRole);
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, &color, fonts] {
@@ -101,8 +101,8 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return false;
-    choice.Font = fonts->currentFont();
-    choice.Color = color;
+    choice.font = fonts->currentFont();
+    choice.color = color;
     return true;
 }
 

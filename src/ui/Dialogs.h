@@ -23,8 +23,8 @@ struct OpenDialogState {
 
 // The font dialog's font: the face and the text colour (invalid: the platform's text colour).
 struct FontChoice {
-    QFont Font;
-    QColor Color;
+    QFont font;
+    QColor color;
 };
 
 // Every dialog and message box the window shows, as callables, so tests can answer them

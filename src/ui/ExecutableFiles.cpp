@@ -1,4 +1,4 @@
-#include "ui/ExecutableFiles.h"
+#include "ExecutableFiles.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>

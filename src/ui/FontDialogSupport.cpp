@@ -1,4 +1,4 @@
-#include "ui/FontDialogSupport.h"
+#include "FontDialogSupport.h"
 
 #include <QFontDatabase>
 #include <QFontDialog>

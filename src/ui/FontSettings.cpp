@@ -1,4 +1,4 @@
-#include "ui/FontSettings.h"
+#include "FontSettings.h"
 
 #include <cmath>
 #include <cstdint>

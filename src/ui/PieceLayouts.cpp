@@ -1,4 +1,4 @@
-#include "ui/PieceLayouts.h"
+#include "PieceLayouts.h"
 
 #include <QFontMetricsF>
 
@@ -9,10 +9,10 @@
 namespace {
 
 // Layouts kept between paints: a few screens' worth.
-constexpr size_t kKeptPieces = 384;
+constexpr size_t KeptPieces = 384;
 
 // A row that never wraps still needs a width; this is far beyond any piece's text.
-constexpr qreal kNoWrapWidth = 1e7;
+constexpr qreal NoWrapWidth = 1e7;
 
 // QTextLayout breaks rows at these even when told not to wrap; a piece must stay one row then.
 void HideForcedBreaks(QString& text) {
@@ -131,7 +131,7 @@ int PieceLayouts::LayOut(QTextLayout& layout, const QString& text) {
     for (;;) {
         QTextLine row = layout.createLine();
         if (!row.isValid()) break;
-        row.setLineWidth(Wraps() ? wrapWidth_ : kNoWrapWidth);
+        row.setLineWidth(Wraps() ? wrapWidth_ : NoWrapWidth);
         // Every row's baseline at the same height, whatever fonts its glyphs come from.
         row.setPosition(QPointF(0, rows * rowHeight_ + ascent_ - row.ascent()));
         ++rows;
@@ -179,9 +179,8 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
         const auto after = kept_.find(piece + 1);
         if (after != kept_.end() && after->second.piece->line == spot.line &&
             after->second.piece->bounds.unitStart != shown->bounds.unitEnd) {
-            std::erase_if(kept_, [&](const auto& entry) {
-                return entry.second.piece->line == spot.line && entry.first > piece;
-            });
+            std::erase_if(
+                kept_, [&](const auto& entry) { return entry.second.piece->line == spot.line && entry.first > piece; });
         }
     } else {
         const QTextLine row = layout.lineAt(0);
@@ -197,7 +196,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
 }
 
 void PieceLayouts::Trim() {
-    if (kept_.size() < kKeptPieces) return;
+    if (kept_.size() < KeptPieces) return;
     // Drop the older half at once, so trimming is rare.
     std::vector<quint64> uses;
     uses.reserve(kept_.size());

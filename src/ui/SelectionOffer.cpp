@@ -1,4 +1,4 @@
-#include "ui/SelectionOffer.h"
+#include "SelectionOffer.h"
 
 SelectionOffer::SelectionOffer(const std::shared_ptr<TextDocument>& document, qint64 from, qint64 to)
     : document_(document), from_(from), to_(to) {}

@@ -1,7 +1,7 @@
-#include "ui/TextView.h"
+#include "TextView.h"
 
 #include "CharacterRuns.h"
-#include "ui/SelectionOffer.h"
+#include "SelectionOffer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,11 +26,11 @@ Q_LOGGING_CATEGORY(lcTiming, "kelmora.timing", QtWarningMsg)
 
 namespace {
 
-constexpr int kMarginX = 3;
-constexpr int kMarginY = 1;
+constexpr int MarginX = 3;
+constexpr int MarginY = 1;
 // The caret stops blinking after this many blinks without input, so an idle window costs nothing.
-constexpr int kBlinksBeforeRest = 20;
-constexpr int kDragScrollMs = 40;
+constexpr int BlinksBeforeRest = 20;
+constexpr int DragScrollMs = 40;
 
 // Keys the window's menu owns.
 bool IsMenuKey(const QKeyEvent* key) {
@@ -175,7 +175,7 @@ void TextView::OfferSelection() {
 
 qint64 TextView::TopPiece() {
     if (layouts_.Wraps()) return top_.piece;
-    return layouts_.PieceAtX(LineOfRow(top_), std::max(0, horizontalScrollBar()->value() - kMarginX));
+    return layouts_.PieceAtX(LineOfRow(top_), std::max(0, horizontalScrollBar()->value() - MarginX));
 }
 
 TextView::RowSpot TextView::LineRow(qint64 line) const {
@@ -193,7 +193,7 @@ QString TextView::SelectedText() const {
 qreal TextView::WrapWidth() const {
     const bool wraps = mode_ == ScrollBars::None || mode_ == ScrollBars::Vertical;
     if (!wraps) return 0;
-    return std::max<qreal>(layouts_.CharWidth(), viewport()->width() - 2 * kMarginX);
+    return std::max<qreal>(layouts_.CharWidth(), viewport()->width() - 2 * MarginX);
 }
 
 // Keeps the top row's text at the top when the layouts change.
@@ -206,13 +206,12 @@ void TextView::Relayout() {
 }
 
 int TextView::FullRows() const {
-    return std::max(1, (viewport()->height() - kMarginY) / layouts_.RowHeight());
+    return std::max(1, (viewport()->height() - MarginY) / layouts_.RowHeight());
 }
 
 TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
     const qint64 total = TotalPieces(*document_);
-    if (!layouts_.Wraps())
-        return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
+    if (!layouts_.Wraps()) return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
     RowSpot at = from;
     while (rows > 0) {
         const int count = layouts_.RowsOf(at.piece);
@@ -275,7 +274,7 @@ void TextView::UpdateScrollBars() {
         vertical->setValue(int(std::min<qint64>(INT_MAX, LineOfRow(top_))));
         const qreal estimate = qreal(document_->MaxLineUnits()) * layouts_.CharWidth();
         shownWidest_ = layouts_.WidestRow();
-        const qreal content = std::max(estimate, shownWidest_) + 2 * kMarginX + 1;
+        const qreal content = std::max(estimate, shownWidest_) + 2 * MarginX + 1;
         horizontal->setRange(0, int(std::clamp<qreal>(std::ceil(content) - viewport()->width(), 0, INT_MAX / 2)));
         horizontal->setPageStep(std::max(1, viewport()->width()));
         horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
@@ -339,9 +338,9 @@ qint64 TextView::OffsetAt(RowSpot at, qreal x) {
 }
 
 qint64 TextView::OffsetAtPoint(QPoint point) {
-    const int rowIndex = int(std::floor(qreal(point.y() - kMarginY) / layouts_.RowHeight()));
+    const int rowIndex = int(std::floor(qreal(point.y() - MarginY) / layouts_.RowHeight()));
     const RowSpot at = MoveRows(top_, rowIndex);
-    return OffsetAt(at, point.x() - kMarginX + horizontalScrollBar()->value());
+    return OffsetAt(at, point.x() - MarginX + horizontalScrollBar()->value());
 }
 
 void TextView::EnsureVisible(qint64 offset) {
@@ -354,7 +353,7 @@ void TextView::EnsureVisible(qint64 offset) {
     }
     if (!layouts_.Wraps()) {
         QScrollBar* horizontal = horizontalScrollBar();
-        const int width = viewport()->width() - 2 * kMarginX;
+        const int width = viewport()->width() - 2 * MarginX;
         const int x = int(spot.x);
         if (x > horizontal->maximum() + width) UpdateScrollBars();
         if (x < horizontal->value()) {
@@ -391,9 +390,9 @@ QRect TextView::OffsetRect(qint64 offset) {
     const CaretSpot spot = Locate(document_->NormalizeOffset(offset));
     const int rowHeight = layouts_.RowHeight();
     const std::optional<qint64> rows = RowsFromTop(spot.row, FullRows() + 2);
-    const int y = rows ? kMarginY + int(*rows) * rowHeight
-                       : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
-    const int x = kMarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
+    const int y =
+        rows ? MarginY + int(*rows) * rowHeight : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
+    const int x = MarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
     return QRect(x, y, 1, rowHeight);
 }
 
@@ -496,7 +495,8 @@ std::pair<qint64, qint64> TextView::RunAt(qint64 offset) {
     qint64 end = bounds.unitStart + run.end;
     const CharacterKind kind = KindAt(text, run.start);
     if (kind != CharacterKind::Other) {
-        for (qint64 before = index - 1; before >= 0 && start == tables.Bounds(d, line, before + 1).unitStart; --before) {
+        for (qint64 before = index - 1; before >= 0 && start == tables.Bounds(d, line, before + 1).unitStart;
+             --before) {
             PieceBounds b;
             const QString head = textOf(before, &b);
             if (KindBefore(head, head.size()) != kind) break;
@@ -597,10 +597,10 @@ void TextView::keyReleaseEvent(QKeyEvent* event) {
 
 void TextView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    const bool third = doubleClick_ && event->button() == Qt::LeftButton &&
-                       event->timestamp() - doubleClick_->first <
-                           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-                       (point - doubleClick_->second).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+    const bool third =
+        doubleClick_ && event->button() == Qt::LeftButton &&
+        event->timestamp() - doubleClick_->first < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+        (point - doubleClick_->second).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
     doubleClick_.reset();
     if (event->button() == Qt::LeftButton) leftHeld_ = true;
     if (third) {
@@ -634,7 +634,7 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     DragTo(event->position().toPoint());
     const bool outside = !viewport()->rect().contains(dragPoint_);
-    if (outside && !dragTimer_.isActive()) dragTimer_.start(kDragScrollMs, this);
+    if (outside && !dragTimer_.isActive()) dragTimer_.start(DragScrollMs, this);
     if (!outside) dragTimer_.stop();
 }
 
@@ -722,7 +722,7 @@ void TextView::RestartBlink() {
 void TextView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
-        if (caretShown_ && ++blinks_ >= kBlinksBeforeRest) blinkTimer_.stop();
+        if (caretShown_ && ++blinks_ >= BlinksBeforeRest) blinkTimer_.stop();
         // Only the caret's own rectangle: a blink must not cost a repaint of the whole text.
         viewport()->update(OffsetRect(caret_).adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == dragTimer_.timerId()) {
@@ -776,13 +776,13 @@ void TextView::paintEvent(QPaintEvent* event) {
     painter.setPen(text);
     const int rowHeight = layouts_.RowHeight();
     const int scroll = horizontalScrollBar()->value();
-    const qreal left = kMarginX - scroll;
+    const qreal left = MarginX - scroll;
     const QRectF clip = event->rect();
     const int height = viewport()->height();
 
     if (layouts_.Wraps()) {
         const qint64 total = TotalPieces(*document_);
-        qreal y = kMarginY - qreal(top_.row) * rowHeight;
+        qreal y = MarginY - qreal(top_.row) * rowHeight;
         for (qint64 piece = top_.piece; piece < total && y < height; ++piece) {
             DrawPiece(painter, piece, QPointF(left, y), clip);
             y += qreal(layouts_.Piece(piece)->rows) * rowHeight;
@@ -790,9 +790,9 @@ void TextView::paintEvent(QPaintEvent* event) {
         return;
     }
     // One row a line; of a long line, only the pieces that reach into the view.
-    const qreal shownLeft = std::max(0, scroll - kMarginX);
+    const qreal shownLeft = std::max(0, scroll - MarginX);
     const qreal shownRight = scroll + viewport()->width();
-    qreal y = kMarginY;
+    qreal y = MarginY;
     for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
         const qint64 first = FirstPieceOfLine(*document_, line);
         const qint64 end = first + PiecesOfLine(*document_, line);

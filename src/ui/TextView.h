@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PieceLayouts.h"
 #include "TextDocument.h"
-#include "ui/PieceLayouts.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

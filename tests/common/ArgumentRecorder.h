@@ -13,7 +13,8 @@ inline QString WriteArgumentRecorder(const QString& folder) {
     const QString script = folder + "/record.sh";
     QFile file(script);
     file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nprintf '%s\\0' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
+    file.write(
+        "#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nprintf '%s\\0' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
     file.close();
     ::chmod(QFile::encodeName(script).constData(), 0755);
     return script;

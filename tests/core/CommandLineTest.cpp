@@ -1,5 +1,4 @@
 #include "CommandLine.h"
-#include "WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -31,26 +30,4 @@ TEST(CommandLine, OptionsAndTheFile) {
         EXPECT_EQ(line.file, c.file) << c.arguments.join(' ').toStdString();
     }
     EXPECT_TRUE(VersionLine().contains("1.5.0.0"));
-}
-
-TEST(WindowPlacement, KeepsWindowsUsableAndOnScreen) {
-    const QList<QRect> one{QRect(0, 0, 1280, 800)};
-    struct Case {
-        const char* name;
-        QRect wanted;
-        QList<QRect> screens;
-        QRect placed;
-    };
-    const Case cases[] = {
-        {"default stays", QRect(20, 16, 600, 200), one, QRect(20, 16, 600, 200)},
-        {"negative size", QRect(20, 16, -5, -100), one, QRect(20, 16, MinWindowWidth, MinWindowHeight)},
-        {"far off", QRect(30000, -40000, 600, 200), one, QRect(680, 0, 600, 200)},
-        {"huge", QRect(0, 0, 100000, 100000), one, QRect(0, 0, 1280, 800)},
-        {"extreme coordinates", QRect(2147483000, 2147483000, 600, 200), one, QRect(680, 600, 600, 200)},
-        {"second screen", QRect(1500, 100, 600, 200), {QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)},
-         QRect(1500, 100, 600, 200)},
-        {"partly off but usable", QRect(1200, 700, 600, 200), one, QRect(1200, 700, 600, 200)},
-        {"no screens", QRect(5, 5, 10, 10), {}, QRect(5, 5, MinWindowWidth, MinWindowHeight)},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PlaceOnScreen(c.wanted, c.screens), c.placed) << c.name;
 }

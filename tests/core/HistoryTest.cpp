@@ -6,7 +6,9 @@
 
 namespace {
 
-QString PathNo(int n) { return QStringLiteral("/x/%1.txt").arg(n); }
+QString PathNo(int n) {
+    return QStringLiteral("/x/%1.txt").arg(n);
+}
 
 // A list holding /x/0.txt at index 0 ... /x/9.txt at index 9.
 History FullList() {

@@ -32,7 +32,9 @@ struct PreselectCase {
     int index;
 };
 
-std::ostream& operator<<(std::ostream& out, const PreselectCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PreselectCase& c) {
+    return out << c.name;
+}
 
 class OpenFilterPreselect : public testing::TestWithParam<PreselectCase> {};
 
@@ -42,25 +44,24 @@ TEST_P(OpenFilterPreselect, PicksTheEntryForTheExtension) {
     EXPECT_EQ(PreselectFilterIndex(c.userPatterns, c.target), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OpenFilter, OpenFilterPreselect,
-    testing::Values(
-        PreselectCase{"UserPatternNamesExtension", "*.dat;*.lst", "/x/log.dat", 3, 1},
-        PreselectCase{"FixedTextNamesExtension", "*.dat;*.lst", "/x/a.log", 3, 2},
-        PreselectCase{"UnknownExtensionNoUserPatterns", "", "/x/a.csv", 2, 2},
-        PreselectCase{"SearchIsCaseSensitive", "", "/x/a.TXT", 2, 2},
-        PreselectCase{"NoExtensionWithUserPatterns", "*.dat;*.lst", "/x/README", 3, 3},
-        PreselectCase{"DotOnlyInFolderName", "*.d;*.lst", "/x.d/file", 3, 3},
-        PreselectCase{"NoWatchedFile", "*.dat", "", 3, 1},
-        PreselectCase{"NoWatchedFileNoUserPatterns", "", "", 2, 1},
-        PreselectCase{"UserPatternIsExactlyTheExtension", "*.log", "/x/a.log", 3, 1},
-        PreselectCase{"FixedExtensionNoUserPatterns", "", "/x/a.ini", 2, 1},
-        PreselectCase{"JapaneseUserPattern", "*.ログ;*.dat", "/x/記録.ログ", 3, 1},
-        PreselectCase{"JapaneseExtensionElsewhere", "*.ログ", "/x/a.記録", 3, 3},
-        PreselectCase{"LeadingDotNameIsAllExtension", "*.dat", "/home/u/.bashrc", 3, 3},
-        PreselectCase{"ExtensionInsideUserPattern", "*.data", "/x/a.dat", 3, 1},
-        PreselectCase{"LastDotCounts", "*.gz", "/x/a.tar.gz", 3, 1}),
-    CaseName<PreselectCase>);
+INSTANTIATE_TEST_SUITE_P(OpenFilter, OpenFilterPreselect,
+                         testing::Values(PreselectCase{"UserPatternNamesExtension", "*.dat;*.lst", "/x/log.dat", 3, 1},
+                                         PreselectCase{"FixedTextNamesExtension", "*.dat;*.lst", "/x/a.log", 3, 2},
+                                         PreselectCase{"UnknownExtensionNoUserPatterns", "", "/x/a.csv", 2, 2},
+                                         PreselectCase{"SearchIsCaseSensitive", "", "/x/a.TXT", 2, 2},
+                                         PreselectCase{"NoExtensionWithUserPatterns", "*.dat;*.lst", "/x/README", 3, 3},
+                                         PreselectCase{"DotOnlyInFolderName", "*.d;*.lst", "/x.d/file", 3, 3},
+                                         PreselectCase{"NoWatchedFile", "*.dat", "", 3, 1},
+                                         PreselectCase{"NoWatchedFileNoUserPatterns", "", "", 2, 1},
+                                         PreselectCase{"UserPatternIsExactlyTheExtension", "*.log", "/x/a.log", 3, 1},
+                                         PreselectCase{"FixedExtensionNoUserPatterns", "", "/x/a.ini", 2, 1},
+                                         PreselectCase{"JapaneseUserPattern", "*.ログ;*.dat", "/x/記録.ログ", 3, 1},
+                                         PreselectCase{"JapaneseExtensionElsewhere", "*.ログ", "/x/a.記録", 3, 3},
+                                         PreselectCase{"LeadingDotNameIsAllExtension", "*.dat", "/home/u/.bashrc", 3,
+                                                       3},
+                                         PreselectCase{"ExtensionInsideUserPattern", "*.data", "/x/a.dat", 3, 1},
+                                         PreselectCase{"LastDotCounts", "*.gz", "/x/a.tar.gz", 3, 1}),
+                         CaseName<PreselectCase>);
 
 TEST(OpenFilterTest, ExtensionTakesTheLastDotOfTheFileName) {
     EXPECT_EQ(FileExtension(QStringLiteral("/x/a.tar.gz")), QStringLiteral(".gz"));
@@ -88,9 +89,10 @@ TEST(OpenFilterTest, NameFiltersCarryThePatternsInBrackets) {
 }
 
 TEST(OpenFilterTest, CharactersTheDialogCannotReadAreWidened) {
-    const QList<FilterEntry> entries{{QStringLiteral("J"), {QStringLiteral("*.ログ"), QStringLiteral("my file(1).txt")}},
-                                     {QStringLiteral("Emoji"), {QStringLiteral("\U0001F600*")}},
-                                     {QStringLiteral("Empty"), {}}};
+    const QList<FilterEntry> entries{
+        {QStringLiteral("J"), {QStringLiteral("*.ログ"), QStringLiteral("my file(1).txt")}},
+        {QStringLiteral("Emoji"), {QStringLiteral("\U0001F600*")}},
+        {QStringLiteral("Empty"), {}}};
     const QStringList expected{QStringLiteral("J (*.?? my?file?1?.txt)"), QStringLiteral("Emoji (?*)"),
                                QStringLiteral("Empty (*)")};
     EXPECT_EQ(QtNameFilters(entries), expected);
@@ -113,7 +115,9 @@ struct MatchCase {
     bool matches;
 };
 
-std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const MatchCase& c) {
+    return out << c.name;
+}
 
 class OpenFilterMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -123,16 +127,16 @@ TEST_P(OpenFilterMatch, OffersTheFilesTheDialogShows) {
     EXPECT_EQ(MatchesFilter(entry, c.file), c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OpenFilter, OpenFilterMatch,
-    testing::Values(MatchCase{"AllFilesTakesNamesWithoutDot", "*.*", "/x/README", true},
-                    MatchCase{"AllFilesTakesDottedNames", "*.*", "/x/a.b.c", true},
-                    MatchCase{"TextLikeTakesLog", "*.txt;*.ini;*.log", "/x/app.log", true},
-                    MatchCase{"TextLikeRefusesCsv", "*.txt;*.ini;*.log", "/x/a.csv", false},
-                    MatchCase{"CaseIgnoredAsInTheDialog", "*.txt", "/x/A.TXT", true},
-                    MatchCase{"FolderPartIgnored", "*.d", "/x.d/file", false},
-                    MatchCase{"JapanesePatternStillOffersItsFiles", "*.ログ", "/x/記録.ログ", true},
-                    MatchCase{"NoPatternsOfferEverything", "", "/x/anything", true}),
-    CaseName<MatchCase>);
+INSTANTIATE_TEST_SUITE_P(OpenFilter, OpenFilterMatch,
+                         testing::Values(MatchCase{"AllFilesTakesNamesWithoutDot", "*.*", "/x/README", true},
+                                         MatchCase{"AllFilesTakesDottedNames", "*.*", "/x/a.b.c", true},
+                                         MatchCase{"TextLikeTakesLog", "*.txt;*.ini;*.log", "/x/app.log", true},
+                                         MatchCase{"TextLikeRefusesCsv", "*.txt;*.ini;*.log", "/x/a.csv", false},
+                                         MatchCase{"CaseIgnoredAsInTheDialog", "*.txt", "/x/A.TXT", true},
+                                         MatchCase{"FolderPartIgnored", "*.d", "/x.d/file", false},
+                                         MatchCase{"JapanesePatternStillOffersItsFiles", "*.ログ", "/x/記録.ログ",
+                                                   true},
+                                         MatchCase{"NoPatternsOfferEverything", "", "/x/anything", true}),
+                         CaseName<MatchCase>);
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "ui/Dialogs.h"
-#include "ui/ExecutableFiles.h"
+#include "Dialogs.h"
+#include "ExecutableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,10 @@ template <typename Dialog>
 void WhenShown(std::function<void(Dialog*)> answer) {
     QTimer::singleShot(0, qApp, [answer] {
         QWidget* shown = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<Dialog*>(shown)) answer(dialog);
-        else ADD_FAILURE() << "no dialog of the expected kind";
+        if (auto* dialog = qobject_cast<Dialog*>(shown))
+            answer(dialog);
+        else
+            ADD_FAILURE() << "no dialog of the expected kind";
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()); open && open->isVisible()) {
             open->reject();
         }
@@ -79,7 +81,7 @@ TEST(RealDialogs, TheProgramsEntryFiltersByTheExecutePermission) {
         const char* name;
         int executableEntry;
         int filterIndex;
-        bool installed;    // the proxy stands between the model and the views
+        bool installed;     // the proxy stands between the model and the views
         bool programsOnly;  // as shown, before the user picks another entry
     };
     const Case cases[] = {

@@ -1,4 +1,4 @@
-#include "ui/FontDialogSupport.h"
+#include "FontDialogSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ TEST(FontDialog, PickingAFamilyKeepsTheStyleTheUserHad) {
         const char* family;
         bool bold, italic;
     };
-    for (const Case c : {Case{"IPAGothic", false, false}, Case{"DejaVu Sans", true, false},
-                         Case{"DejaVu Sans", false, true}}) {
+    for (const Case c :
+         {Case{"IPAGothic", false, false}, Case{"DejaVu Sans", true, false}, Case{"DejaVu Sans", false, true}}) {
         QFont start(QString::fromLatin1(c.family), 12);
         start.setBold(c.bold);
         start.setItalic(c.italic);

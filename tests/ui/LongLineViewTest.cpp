@@ -1,5 +1,5 @@
-#include "ui/SelectionOffer.h"
-#include "ui/TextView.h"
+#include "SelectionOffer.h"
+#include "TextView.h"
 
 #include <gtest/gtest.h>
 
@@ -141,14 +141,14 @@ TEST_F(LongLineViewTest, DoubleClickSelectsARunOfOneKindOfCharacter) {
         const char16_t* selected;
     };
     const Case cases[] = {
-        {u"京都", u"東京都"},                 // kanji
-        {u"うきょう", u"とうきょう"},         // hiragana
-        {u"ーメン", u"ラーメン"},             // katakana with its long-vowel mark
-        {u"ＢＣ", u"ＡＢＣ１２３"},           // full-width letters and digits
-        {u"ello", u"hello_world42"},          // a word of ASCII
-        {u"、", u"、"},                       // punctuation: itself
-        {u"ｰﾒﾝ", u"ﾗｰﾒﾝ"},                    // half-width katakana
-        {u"𠮷野", u"𠮷野家"},                 // a kanji outside the BMP
+        {u"京都", u"東京都"},          // kanji
+        {u"うきょう", u"とうきょう"},  // hiragana
+        {u"ーメン", u"ラーメン"},      // katakana with its long-vowel mark
+        {u"ＢＣ", u"ＡＢＣ１２３"},    // full-width letters and digits
+        {u"ello", u"hello_world42"},   // a word of ASCII
+        {u"、", u"、"},                // punctuation: itself
+        {u"ｰﾒﾝ", u"ﾗｰﾒﾝ"},             // half-width katakana
+        {u"𠮷野", u"𠮷野家"},          // a kanji outside the BMP
     };
     for (const Case& c : cases) {
         const QString clicked = QString::fromUtf16(c.clicked);

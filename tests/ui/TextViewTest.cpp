@@ -1,4 +1,4 @@
-#include "ui/TextView.h"
+#include "TextView.h"
 
 #include "DocumentBuilder.h"
 

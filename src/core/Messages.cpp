@@ -1,0 +1,94 @@
+#include "Messages.h"
+
+#include "PathCodec.h"
+#include "SystemErrorText.h"
+#include "VersionInfo.h"
+
+namespace {
+
+// Shown where the original drew its line break; a Linux message box breaks lines at LF.
+const QString LineBreak = QStringLiteral("\n");
+
+}  // namespace
+
+QString FileOpenErrorText(const QString& path, int errorNumber) {
+    return QStringLiteral("ファイル %1 を開けません: %2").arg(PathForDisplay(path), SystemErrorText(errorNumber));
+}
+
+QString TooLargeErrorText() {
+    return QStringLiteral("文字列の大きさがメモの制限を越えました");
+}
+
+QString MissingFileErrorText() {
+    return QStringLiteral("日付に変換できない値が渡されました");
+}
+
+QString NotAnIntegerText(const QString& text) {
+    return QStringLiteral("'%1' は整数ではありません").arg(text);
+}
+
+QString StartErrorText(const QString& program, int errorNumber) {
+    return QStringLiteral("%1 を起動できません: %2").arg(PathForDisplay(program), SystemErrorText(errorNumber));
+}
+
+QString DeleteErrorText(const QString& path, int errorNumber) {
+    return QStringLiteral("ファイル %1 を削除できません: %2").arg(PathForDisplay(path), SystemErrorText(errorNumber));
+}
+
+QString WriteErrorText(const QString& path) {
+    return QStringLiteral("%1 に書き込めません").arg(PathForDisplay(path));
+}
+
+QString HelpOpenErrorText(const QString& path) {
+    return QStringLiteral("%1 を開くプログラムを起動できません").arg(PathForDisplay(path));
+}
+
+QString HelpMissingText(const QString& path) {
+    return u'"' + PathForDisplay(path) + QStringLiteral("\" is nothing.");
+}
+
+QString UnknownErrorText() {
+    return QStringLiteral("原因不明のエラーが発生しました");
+}
+
+QString DeleteQuestionText(const QString& path) {
+    return QStringLiteral("監視対象ファイルを削除してよいですか？　") + LineBreak + u'"' + PathForDisplay(path) + u'"';
+}
+
+QString VersionText() {
+    return QStringLiteral("\"Kelmora.exe\" for WindowsXP Version ") + QString::fromUtf16(VersionInfo::VersionText) +
+           LineBreak + QString::fromUtf16(VersionInfo::FileDescription);
+}
+
+QString OpenTargetTitle() {
+    return QStringLiteral("監視するテキストファイルを選びます");
+}
+
+QString EditorChoiceTitle() {
+    return QStringLiteral("監視するテキストファイルを開くエディタを設定します");
+}
+
+QString EditorChoiceFilter() {
+    return QStringLiteral("実行ファイル（*.exe）|*.exe|すべてのファイル（*.*）|*.*");
+}
+
+QString FilterBoxCaption() {
+    return QStringLiteral("ファイルを開く際のフィルタ設定");
+}
+
+QString FilterBoxPrompt() {
+    return QStringLiteral("複数指定時はセミコロン(;)で区切ってください。例)*.dat;*.lst");
+}
+
+QString IntervalBoxCaption() {
+    return QStringLiteral("監視タイマー設定");
+}
+
+QString IntervalBoxPrompt() {
+    return QStringLiteral("ms(1/1000秒)単位で指定してください");
+}
+
+QString LoadProgressText(int percent) {
+    if (percent < 0) return QStringLiteral("読込中");
+    return QStringLiteral("読込中 %1%").arg(percent);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+// Every text the program shows the user in a message box, an input box or an error, in one place,
+// so a wording is changed once and a test can compare against the same source. Paths are shown as
+// PathForDisplay gives them; errno values as the system words them.
+
+// A failure to open path for the given errno.
+QString FileOpenErrorText(const QString& path, int errorNumber);
+
+// A text too large for the view.
+QString TooLargeErrorText();
+
+// The watched file is missing when it is asked for by name (reload).
+QString MissingFileErrorText();
+
+// text is no integer to the interval box's conversion; text as entered.
+QString NotAnIntegerText(const QString& text);
+
+// program could not be started for the given errno.
+QString StartErrorText(const QString& program, int errorNumber);
+
+// path could not be deleted for the given errno.
+QString DeleteErrorText(const QString& path, int errorNumber);
+
+// The settings file at path could not be written.
+QString WriteErrorText(const QString& path);
+
+// No program opens the help text at path.
+QString HelpOpenErrorText(const QString& path);
+
+// The help text at path is not there.
+QString HelpMissingText(const QString& path);
+
+// A failure with nothing more to tell.
+QString UnknownErrorText();
+
+// The delete confirmation for path.
+QString DeleteQuestionText(const QString& path);
+
+// The version box: the version and the description of the program.
+QString VersionText();
+
+// The open dialog's title for the watched file, and the editor choice's title and filter.
+QString OpenTargetTitle();
+QString EditorChoiceTitle();
+QString EditorChoiceFilter();
+
+// The input boxes: the open filter and the poll interval, caption and prompt each.
+QString FilterBoxCaption();
+QString FilterBoxPrompt();
+QString IntervalBoxCaption();
+QString IntervalBoxPrompt();
+
+// Panel 0 while a load runs off the GUI thread: how far it has come in percent, or -1 before the
+// size is known.
+QString LoadProgressText(int percent = -1);

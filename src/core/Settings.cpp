@@ -1,0 +1,80 @@
+#include "Settings.h"
+
+#include "NumberText.h"
+#include "ProfileFile.h"
+#include "Quoting.h"
+
+namespace {
+
+const QString FileSection = QStringLiteral("File");
+const QString FormSection = QStringLiteral("Form");
+const QString FontSection = QStringLiteral("Font");
+
+QString HistoryKey(int k) {
+    return QStringLiteral("History") + ZeroPad(k, 2);
+}
+
+// A profile reads a missing or unusable key as the default it is given; two different defaults
+// tell such a key from a stored value without a second notion of "present".
+std::optional<int> StoredInteger(const ProfileFile& profile, const QString& section, const QString& key) {
+    const int first = profile.ReadInteger(section, key, 0);
+    if (first != profile.ReadInteger(section, key, 1)) return std::nullopt;
+    return first;
+}
+
+std::optional<QString> StoredString(const ProfileFile& profile, const QString& section, const QString& key) {
+    const QString first = profile.ReadString(section, key, QStringLiteral("0"));
+    if (first != profile.ReadString(section, key, QStringLiteral("1"))) return std::nullopt;
+    return first;
+}
+
+}  // namespace
+
+Settings ReadSettings(const ProfileFile& profile) {
+    Settings s;
+    s.openDialogFilter = profile.ReadString(FileSection, QStringLiteral("OpenDialogFilter"), QString());
+    s.formStyle = profile.ReadBool(FormSection, QStringLiteral("FormStyle"), s.formStyle);
+    s.editor = profile.ReadString(FileSection, QStringLiteral("Editor"), QString());
+    s.interval = profile.ReadInteger(FileSection, QStringLiteral("Interval"), s.interval);
+    s.width = profile.ReadInteger(FormSection, QStringLiteral("Width"), s.width);
+    s.height = profile.ReadInteger(FormSection, QStringLiteral("Height"), s.height);
+    s.top = profile.ReadInteger(FormSection, QStringLiteral("Top"), s.top);
+    s.left = profile.ReadInteger(FormSection, QStringLiteral("Left"), s.left);
+    s.fileNameMyFormat = profile.ReadBool(FormSection, QStringLiteral("FileNameMyFormat"), s.fileNameMyFormat);
+    s.scrollBar = ScrollBarMode(profile.ReadInteger(FormSection, QStringLiteral("ScrollBar"), int(s.scrollBar)));
+    s.statusBar = profile.ReadBool(FormSection, QStringLiteral("StatusBar"), s.statusBar);
+    s.cursorPositionLast = profile.ReadBool(FormSection, QStringLiteral("CursorPositionLast"), s.cursorPositionLast);
+    s.delDialog = profile.ReadBool(FormSection, QStringLiteral("DelDialog"), s.delDialog);
+    s.fontStyle = StoredInteger(profile, FontSection, QStringLiteral("FontStyle"));
+    s.fontColor = StoredInteger(profile, FontSection, QStringLiteral("FontColor"));
+    s.fontHeight = StoredInteger(profile, FontSection, QStringLiteral("FontHeight"));
+    s.fontName = StoredString(profile, FontSection, QStringLiteral("FontName"));
+    s.fontSize = StoredInteger(profile, FontSection, QStringLiteral("FontSize"));
+    for (int k = 0; k < History::Size; ++k) s.history[k] = profile.ReadString(FileSection, HistoryKey(k), QString());
+    return s;
+}
+
+void WriteSettings(ProfileFile& profile, const Settings& s) {
+    profile.WriteString(FileSection, QStringLiteral("OpenDialogFilter"), s.openDialogFilter);
+    profile.WriteBool(FormSection, QStringLiteral("FormStyle"), s.formStyle);
+    profile.WriteString(FileSection, QStringLiteral("Editor"), Quote(s.editor));
+    profile.WriteInteger(FileSection, QStringLiteral("Interval"), s.interval);
+    profile.WriteInteger(FormSection, QStringLiteral("Width"), s.width);
+    profile.WriteInteger(FormSection, QStringLiteral("Height"), s.height);
+    profile.WriteInteger(FormSection, QStringLiteral("Top"), s.top);
+    profile.WriteInteger(FormSection, QStringLiteral("Left"), s.left);
+    profile.WriteBool(FormSection, QStringLiteral("FileNameMyFormat"), s.fileNameMyFormat);
+    profile.WriteInteger(FormSection, QStringLiteral("ScrollBar"), int(s.scrollBar));
+    profile.WriteBool(FormSection, QStringLiteral("StatusBar"), s.statusBar);
+    profile.WriteBool(FormSection, QStringLiteral("CursorPositionLast"), s.cursorPositionLast);
+    profile.WriteBool(FormSection, QStringLiteral("DelDialog"), s.delDialog);
+    const auto writeInteger = [&](const QString& key, const std::optional<int>& value) {
+        if (value) profile.WriteInteger(FontSection, key, *value);
+    };
+    writeInteger(QStringLiteral("FontStyle"), s.fontStyle);
+    writeInteger(QStringLiteral("FontColor"), s.fontColor);
+    writeInteger(QStringLiteral("FontHeight"), s.fontHeight);
+    if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
+    writeInteger(QStringLiteral("FontSize"), s.fontSize);
+    for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
+}

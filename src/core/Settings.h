@@ -1,0 +1,49 @@
+#pragma once
+
+#include "History.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class ProfileFile;
+
+// Which scroll bars the view shows, as the settings file numbers them. A stored number outside
+// the four keeps its value (and shows none), so the file is written back as it was read.
+enum class ScrollBarMode : int { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+
+// Every value the settings file holds, as plain data: the window applies one and collects one,
+// ReadSettings and WriteSettings are the file's key rules.
+struct Settings {
+    QString openDialogFilter;
+    bool formStyle = true;
+    QString editor;
+    int interval = 500;
+    int width = 600;
+    int height = 200;
+    int top = 16;
+    int left = 20;
+    bool fileNameMyFormat = false;
+    ScrollBarMode scrollBar = ScrollBarMode::Both;
+    bool statusBar = true;
+    bool cursorPositionLast = true;
+    bool delDialog = true;
+    // The font keys' defaults are the view's font as the keys before them left it, so only the
+    // window can fill them in: nullopt where the file has no usable value.
+    std::optional<int> fontStyle;
+    std::optional<int> fontColor;
+    std::optional<int> fontHeight;
+    std::optional<QString> fontName;
+    std::optional<int> fontSize;
+    // The recent files as stored, History00 to History09, gaps included.
+    std::array<QString, History::Size> history;
+};
+
+// The settings profile holds, every missing or unreadable key at its default. Costs one lookup
+// per key.
+Settings ReadSettings(const ProfileFile& profile);
+
+// Writes every key of settings into profile in the file's order; the editor and the recent files
+// are written in double quotes. A font key left at nullopt is not written.
+void WriteSettings(ProfileFile& profile, const Settings& settings);

@@ -1,0 +1,98 @@
+#include "ProfileFile.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+ProfileFile Profile(const char* text) {
+    return ProfileFile::FromBytes(QByteArray(text));
+}
+
+TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<bool(const Settings&)> holds;
+    };
+    const Case cases[] = {
+        {"an empty file gives the defaults", "",
+         [](const Settings& s) {
+             return s.formStyle && s.interval == 500 && s.width == 600 && s.height == 200 && s.top == 16 &&
+                    s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
+                    s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
+                    !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize;
+         }},
+        {"any non-zero boolean is true", "[Form]\r\nFileNameMyFormat=7\r\nStatusBar=0\r\n",
+         [](const Settings& s) { return s.fileNameMyFormat && !s.statusBar; }},
+        {"hexadecimal integers", "[File]\r\nInterval=0x10\r\n[Form]\r\nWidth=$20\r\n",
+         [](const Settings& s) { return s.interval == 16 && s.width == 32; }},
+        {"an unreadable integer keeps its default", "[File]\r\nInterval=soon\r\n",
+         [](const Settings& s) { return s.interval == 500; }},
+        {"scroll-bar numbers", "[Form]\r\nScrollBar=2\r\n",
+         [](const Settings& s) { return s.scrollBar == ScrollBarMode::Vertical; }},
+        {"a scroll-bar number outside the four keeps its value", "[Form]\r\nScrollBar=7\r\n",
+         [](const Settings& s) { return int(s.scrollBar) == 7; }},
+        {"font keys present",
+         "[Font]\r\nFontStyle=3\r\nFontColor=255\r\nFontHeight=-16\r\nFontName=IPAGothic\r\nFontSize=12\r\n",
+         [](const Settings& s) {
+             return s.fontStyle == 3 && s.fontColor == 255 && s.fontHeight == -16 &&
+                    s.fontName == QStringLiteral("IPAGothic") && s.fontSize == 12;
+         }},
+        {"an unreadable font key is left to the window", "[Font]\r\nFontSize=big\r\n",
+         [](const Settings& s) { return !s.fontSize; }},
+        {"key and section names ignore case", "[form]\r\nwidth=640\r\n",
+         [](const Settings& s) { return s.width == 640; }},
+        {"recent files by number, gaps kept", "[File]\r\nHistory00=/a.log\r\nHistory02=/c.log\r\n",
+         [](const Settings& s) {
+             return s.history[0] == QStringLiteral("/a.log") && s.history[1].isEmpty() &&
+                    s.history[2] == QStringLiteral("/c.log");
+         }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.holds(ReadSettings(Profile(c.file)))) << c.name;
+}
+
+TEST(Settings, WrittenSettingsReadBackTheSame) {
+    Settings written;
+    written.openDialogFilter = QStringLiteral("*.log;*.txt");
+    written.formStyle = false;
+    written.editor = QStringLiteral("/usr/bin/my editor");
+    written.interval = 250;
+    written.width = 640;
+    written.scrollBar = ScrollBarMode::None;
+    written.delDialog = false;
+    written.fontName = QStringLiteral("IPAGothic");
+    written.fontSize = 11;
+    written.history[0] = QStringLiteral("/tmp/a b.log");
+    ProfileFile profile;
+    WriteSettings(profile, written);
+    const Settings read = ReadSettings(ProfileFile::FromBytes(profile.ToBytes()));
+    EXPECT_EQ(read.openDialogFilter, written.openDialogFilter);
+    EXPECT_EQ(read.formStyle, written.formStyle);
+    EXPECT_EQ(read.editor, written.editor);
+    EXPECT_EQ(read.interval, written.interval);
+    EXPECT_EQ(read.width, written.width);
+    EXPECT_EQ(read.scrollBar, written.scrollBar);
+    EXPECT_EQ(read.delDialog, written.delDialog);
+    EXPECT_EQ(read.fontName, written.fontName);
+    EXPECT_EQ(read.fontSize, written.fontSize);
+    EXPECT_FALSE(read.fontStyle);
+    EXPECT_EQ(read.history[0], written.history[0]);
+}
+
+TEST(Settings, TheEditorAndTheRecentFilesAreWrittenQuoted) {
+    Settings settings;
+    settings.editor = QStringLiteral("/usr/bin/vi");
+    settings.history[1] = QStringLiteral("/tmp/x.log");
+    ProfileFile profile;
+    WriteSettings(profile, settings);
+    const QByteArray bytes = profile.ToBytes();
+    EXPECT_TRUE(bytes.contains("Editor=\"/usr/bin/vi\"\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("History00=\"\"\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("History01=\"/tmp/x.log\"\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith("[File]\r\nOpenDialogFilter=\r\n")) << bytes.constData();
+}
+
+}  // namespace

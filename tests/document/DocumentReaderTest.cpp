@@ -1,0 +1,254 @@
+#include "DocumentReader.h"
+#include "common/TestFiles.h"
+
+#include "Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+class DocumentReaderTest : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
+        return WriteTestFile(folder, name, bytes);
+    }
+
+    static QString Text(const TextDocument& document) { return document.Text(0, document.TextLength()); }
+
+    // Numbered lines filling about count fingerprint blocks.
+    static QByteArray Blocks(int count) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < count * kFingerprintBlock - 100; ++i)
+            bytes += "line " + QByteArray::number(i) + " of a log that fills blocks\n";
+        return bytes;
+    }
+    static QByteArray Put(QByteArray bytes, qint64 at, char byte) {
+        bytes[at] = byte;
+        return bytes;
+    }
+    static QByteArray Changed(QByteArray bytes, qint64 at) {
+        bytes[at] = bytes[at] == 'X' ? 'Y' : 'X';
+        return bytes;
+    }
+
+    QTemporaryDir folder;
+};
+
+}  // namespace
+
+TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        LoadKind kind;
+        DocumentEncoding encoding;
+    };
+    const Case cases[] = {
+        {"same bytes", "a\r\nb\r\n", "a\r\nb\r\n", LoadKind::Unchanged, DocumentEncoding::Utf8},
+        {"appended", "a\r\nb\r\n", "a\r\nb\r\nc", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended,
+         DocumentEncoding::Utf8},
+        {"cr lf split at the old end", "ab\r", "ab\r\ncd", LoadKind::Appended, DocumentEncoding::Utf8},
+        {"cp932 appended", "\x93\xFA\x96\x7B\n", "\x93\xFA\x96\x7B\n\x8C\xEA", LoadKind::Appended,
+         DocumentEncoding::Cp932},
+        {"changed in the middle", "abcdef\n", "abXdef\n", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"shorter", "abcdef\n", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"appended bytes that are not utf-8", "abc\n", "abc\n\x93\xFA", LoadKind::Replaced, DocumentEncoding::Cp932},
+        {"a bom completed", "\xFF",
+         "\xFF\xFE"
+         "a\0",
+         LoadKind::Replaced, DocumentEncoding::Utf16LE},
+        {"emptied", "abc", "", LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"from empty", "", "abc", LoadKind::Replaced, DocumentEncoding::Utf8},
+        // Past one fingerprint block: a grown file is trusted when its first and last loaded
+        // blocks match (what lies between is checked as the view reads it); a file of the same
+        // size is compared block by block.
+        {"grown, the first block changed", Blocks(3), Changed(Blocks(3), 10) + "more\n", LoadKind::Replaced,
+         DocumentEncoding::Utf8},
+        {"grown, the last loaded block changed", Blocks(3), Changed(Blocks(3), Blocks(3).size() - 5) + "more\n",
+         LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"grown, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7) + "more\n",
+         LoadKind::Appended, DocumentEncoding::Utf8},
+        {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
+         DocumentEncoding::Utf8},
+        {"same size, a line break added in the last block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'),
+         LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"same size, a line break taken out at a block's start", Blocks(3),
+         Put(Blocks(3), Blocks(3).indexOf('\n', kFingerprintBlock), 'x'), LoadKind::Replaced, DocumentEncoding::Utf8},
+        {"same size, no longer utf-8 in a later block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\xFF'),
+         LoadKind::Replaced, DocumentEncoding::Cp932},
+        {"same size, long lines kept before the change", QByteArray(9000, 'L') + "\n" + Blocks(3),
+         Put(QByteArray(9000, 'L') + "\n" + Blocks(3), 3 * kFingerprintBlock - 300, '\n'), LoadKind::Replaced,
+         DocumentEncoding::Utf8},
+        {"same size and bytes", Blocks(3), Blocks(3), LoadKind::Unchanged, DocumentEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(c.first);
+        const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+        ASSERT_EQ(first.kind, LoadKind::Replaced) << c.name;
+        Write(c.second);
+        const DocumentRead second = LoadDocumentFileNow(path, first.document);
+        ASSERT_EQ(second.kind, c.kind) << c.name;
+        EXPECT_EQ(second.document == first.document, c.kind != LoadKind::Replaced) << c.name;
+        EXPECT_EQ(second.document->Encoding(), c.encoding) << c.name;
+        EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
+        const auto whole = TextDocument::FromBytes(c.second);
+        // A middle block changed under an append is not shown: its lines read as blanks.
+        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock)
+            EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
+        EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
+        EXPECT_EQ(second.document->LongLines().size(), whole->LongLines().size()) << c.name;
+        EXPECT_EQ(second.document->MaxLineUnits(), whole->MaxLineUnits()) << c.name;
+        EXPECT_EQ(second.document->State().extraPieces, whole->State().extraPieces) << c.name;
+        for (qint64 line = 0; line < whole->LineCount(); line += 97) {
+            ASSERT_EQ(second.document->LineByteStart(line), whole->LineByteStart(line)) << c.name << " line " << line;
+            ASSERT_EQ(second.document->LineCharStart(line), whole->LineCharStart(line)) << c.name << " line " << line;
+        }
+        EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
+    }
+}
+
+TEST_F(DocumentReaderTest, BytesChangedUnderTheDocumentAreNotShown) {
+    const QByteArray bytes = Blocks(3);
+    const QString path = Write(bytes);
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    int staleCalls = 0;
+    document->SetStaleHandler([&] { ++staleCalls; });
+    const qint64 first = 0;
+    const qint64 middle = document->LineOfOffset(document->TextLength() / 2);
+    // Nothing read yet, so nothing of the old bytes is in the cache.
+    const qint64 firstUnits = document->LineUnits(first);
+    const qint64 middleUnits = document->LineUnits(middle);
+    ASSERT_GT(middleUnits, 4);
+
+    // Rewritten in place, same size, behind the document's back.
+    QByteArray rewritten = bytes;
+    const qint64 at = document->LineByteStart(middle);
+    rewritten.replace(at, 4, "LINE");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(0);
+        file.write(rewritten);
+    }
+    EXPECT_EQ(document->LineText(middle), QString(middleUnits, u' '));
+    EXPECT_TRUE(document->IsStale());
+    EXPECT_EQ(staleCalls, 1);
+    // Once stale, nothing more of the file is trusted until it is loaded again.
+    EXPECT_EQ(document->LineText(first), QString(firstUnits, u' '));
+    EXPECT_EQ(staleCalls, 1);
+
+    const DocumentRead reread = LoadDocumentFileNow(path, document);
+    ASSERT_EQ(reread.kind, LoadKind::Replaced);
+    EXPECT_TRUE(reread.document->LineText(middle).startsWith("LINE"));
+}
+
+TEST_F(DocumentReaderTest, AFileRemovedOrReplacedStaysReadableUntilReloaded) {
+    const QString path = Write("kept through the descriptor\n");
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(document->LineText(0), "kept through the descriptor");
+    const QString other = Write("a new file under the old name\n", "other.txt");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(document->LineText(0), "kept through the descriptor");
+    EXPECT_FALSE(document->IsStale());
+    EXPECT_EQ(Text(*LoadDocumentFileNow(path, document).document), "a new file under the old name\n");
+}
+
+TEST_F(DocumentReaderTest, AGrowthWaitsForItsCommit) {
+    const QString path = Write("one\n");
+    const auto document = LoadDocumentFileNow(path, nullptr).document;
+    Write("one\ntwo\n");
+    const DocumentRead read = ReadDocumentFile(path, document);
+    ASSERT_EQ(read.kind, LoadKind::Appended);
+    ASSERT_TRUE(read.growth.has_value());
+    // Readers still see the old end until the growth is committed.
+    EXPECT_EQ(document->TextLength(), 5);
+    document->CommitGrowth(*read.growth);
+    EXPECT_EQ(document->TextLength(), 10);
+    EXPECT_EQ(document->TextLineCount(), 2);
+}
+
+TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
+    const QString missing = folder.filePath("missing.txt");
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = Write(QByteArray(5000, '\n'), "big.txt");
+    struct Case {
+        const char* name;
+        QString path;
+        QString error;
+    };
+    const Case cases[] = {
+        {"missing", missing, FileOpenErrorText(missing, ENOENT)},
+        {"fifo", fifo, NotRegularFileText(fifo)},
+        {"directory", folder.path(), NotRegularFileText(folder.path())},
+        {"too large", big, QString::fromUtf8("文字列の大きさがメモの制限を越えました")},
+    };
+    DocumentReadOptions options;
+    options.limit = 4096;
+    for (const Case& c : cases) {
+        const DocumentRead read = ReadDocumentFile(c.path, nullptr, options);
+        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_FALSE(read.document) << c.name;
+    }
+    EXPECT_TRUE(FileOpenErrorText(missing, ENOENT).contains(missing));
+}
+
+TEST_F(DocumentReaderTest, AFileThatGrowsPastTheLimit) {
+    DocumentReadOptions options;
+    options.limit = 4096;
+    const QString path = Write(QByteArray(2000, '\n'));
+    const auto document = ReadDocumentFile(path, nullptr, options).document;
+    ASSERT_TRUE(document);
+    Write(QByteArray(5000, '\n'));
+    const DocumentRead read = ReadDocumentFile(path, document, options);
+    EXPECT_EQ(read.kind, LoadKind::Failed);
+    EXPECT_EQ(read.error, TooLargeErrorText());
+}
+
+TEST_F(DocumentReaderTest, ACancelledReadReportsOnlyThat) {
+    const QString path = Write(QByteArray(1 << 20, 'a'));
+    DocumentReadOptions options;
+    options.cancelled = [] { return true; };
+    const DocumentRead read = ReadDocumentFile(path, nullptr, options);
+    EXPECT_TRUE(read.cancelled);
+    EXPECT_FALSE(read.document);
+}
+
+TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
+    // Past 16 MB the read runs on a helper thread; the outcome must not change.
+    QByteArray bytes;
+    while (bytes.size() < (20 << 20)) bytes += "a log line with 日本語 in it\r\n";
+    const QString path = Write(bytes);
+    const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+    ASSERT_EQ(first.kind, LoadKind::Replaced);
+    const auto whole = TextDocument::FromBytes(bytes);
+    EXPECT_EQ(first.document->LineCount(), whole->LineCount());
+    EXPECT_EQ(first.document->TextLength(), whole->TextLength());
+
+    // A large append that is not UTF-8 makes the whole file CP932, with every byte kept.
+    QByteArray more(10 << 20, 'b');
+    more += "\x93\xFA";
+    more += QByteArray(10 << 20, 'c');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(more);
+    }
+    const DocumentRead second = LoadDocumentFileNow(path, first.document);
+    ASSERT_EQ(second.kind, LoadKind::Replaced);
+    EXPECT_EQ(second.document->Encoding(), DocumentEncoding::Cp932);
+    EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
+    EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
+}
