@@ -5,7 +5,6 @@
 #include "PathCodec.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +23,6 @@ namespace {
 // Bytes read at a time: a whole number of fingerprint blocks, small enough to stay in the
 // processor's cache between the read and the scan.
 constexpr qint64 kChunk = qint64(1) << 20;
-// The window through which a same-size file is compared with its fingerprints.
-constexpr qint64 kCompareWindow = qint64(16) << 20;
 // Chunks in flight between the reading thread and the indexing one.
 constexpr int kChunksInFlight = 4;
 // Beyond this many new bytes, reading and indexing run side by side on two threads.
@@ -227,35 +224,23 @@ public:
                base.LoadedBlockMatches(blockStart / kFingerprintBlock, bytes->constData(), bytes->size());
     }
 
-    // The same size as base: every block compared with its fingerprint. The file is looked at
-    // through a moving window of the page cache rather than copied out of it, which halves the
-    // cost of a touch; the window is let go as it moves, so none of it stays resident.
+    // The same size as base: every block compared with its fingerprint. Read, not mapped: a
+    // writer may cut the file shorter at any moment, and a mapping would then fault.
     // The first block that differs, or -1 when all match.
     qint64 FirstChangedBlock(const TextDocument& base) {
         const DocumentView& view = base.View();
+        Chunk chunk;
         for (qint64 at = 0; at < view.byteSize;) {
             if (IsCancelled()) return 0;
-            const qint64 want = qMin(kCompareWindow, view.byteSize - at);
-            void* mapped = ::mmap(nullptr, size_t(want), PROT_READ, MAP_PRIVATE, source_->Descriptor(), off_t(at));
-            if (mapped == MAP_FAILED) return 0;
-            ::madvise(mapped, size_t(want), MADV_SEQUENTIAL);
-            // A file cut shorter meanwhile would fault past its end: the size is checked first.
-            struct stat st {};
-            if (::fstat(source_->Descriptor(), &st) != 0 || st.st_size < at + want) {
-                ::munmap(mapped, size_t(want));
-                return 0;
-            }
-            const char* bytes = static_cast<const char*>(mapped);
-            qint64 changed = -1;
-            for (qint64 k = 0; changed < 0 && k < want; k += kFingerprintBlock) {
+            const qint64 want = qMin(kChunk, view.byteSize - at);
+            if (source_->ReadAt(at, chunk.Data(), want) != want) return at / kFingerprintBlock;
+            for (qint64 k = 0; k < want; k += kFingerprintBlock) {
                 const qint64 size = qMin(kFingerprintBlock, want - k);
-                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, bytes + k, size))
-                    changed = (at + k) / kFingerprintBlock;
+                if (!base.LoadedBlockMatches((at + k) / kFingerprintBlock, chunk.Data() + k, size))
+                    return (at + k) / kFingerprintBlock;
             }
-            ::munmap(mapped, size_t(want));
-            if (changed >= 0) return changed;
             at += want;
-            Report(at);
+            if ((at & ((qint64(32) << 20) - 1)) == 0) Report(at);
         }
         return -1;
     }
