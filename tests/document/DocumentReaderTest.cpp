@@ -103,8 +103,9 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
         const auto whole = TextDocument::FromBytes(c.second);
         // A middle block changed under an append is not shown: its lines read as blanks.
-        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock)
+        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock) {
             EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
+        }
         EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
         EXPECT_EQ(second.document->LongLines().size(), whole->LongLines().size()) << c.name;
         EXPECT_EQ(second.document->MaxLineUnits(), whole->MaxLineUnits()) << c.name;
