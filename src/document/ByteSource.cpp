@@ -23,11 +23,6 @@ qint64 FileSource::ReadAt(qint64 offset, char* into, qint64 count) const {
     return done;
 }
 
-bool FileSource::SameFile(const ByteSource& other) const {
-    const auto* file = dynamic_cast<const FileSource*>(&other);
-    return file && file->dev_ == dev_ && file->ino_ == ino_;
-}
-
 qint64 MemorySource::ReadAt(qint64 offset, char* into, qint64 count) const {
     if (offset >= bytes_.size()) return 0;
     const qint64 n = qMin(count, bytes_.size() - offset);

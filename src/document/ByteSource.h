@@ -14,27 +14,21 @@ public:
     // Reads up to count bytes at offset into into. Returns the bytes read (fewer at the end of
     // the source), or -1 with errno set. Never interrupted by a signal.
     virtual qint64 ReadAt(qint64 offset, char* into, qint64 count) const = 0;
-    // The file's device and inode, so a reload can tell whether a path names the same file.
-    virtual bool SameFile(const ByteSource& other) const = 0;
 };
 
 // An open file. Owns the descriptor: a file removed or renamed over stays readable through it.
 class FileSource final : public ByteSource {
 public:
-    // Takes fd (open for reading); dev and ino identify the file.
-    FileSource(int fd, quint64 dev, quint64 ino) : fd_(fd), dev_(dev), ino_(ino) {}
+    // Takes fd (open for reading).
+    explicit FileSource(int fd) : fd_(fd) {}
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     qint64 ReadAt(qint64 offset, char* into, qint64 count) const override;
-    bool SameFile(const ByteSource& other) const override;
-    int Descriptor() const { return fd_; }
 
 private:
     int fd_;
-    quint64 dev_;
-    quint64 ino_;
 };
 
 // Bytes held in memory.
@@ -42,9 +36,6 @@ class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(QByteArray bytes) : bytes_(std::move(bytes)) {}
     qint64 ReadAt(qint64 offset, char* into, qint64 count) const override;
-    bool SameFile(const ByteSource& other) const override { return &other == this; }
-    // Replaces the bytes, as a writer changes a file (tests).
-    void SetBytes(QByteArray bytes) { bytes_ = std::move(bytes); }
 
 private:
     QByteArray bytes_;

@@ -311,7 +311,7 @@ DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& 
         ::close(fd);
         return Failure(NotRegularFileText(path));
     }
-    auto source = std::make_shared<FileSource>(fd, quint64(st.st_dev), quint64(st.st_ino));
+    auto source = std::make_shared<FileSource>(fd);
     FileRead read(path, source, st.st_size, options);
     read.Report(0);
     if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&

@@ -29,8 +29,6 @@ public:
 
     // Whether size bytes read at block (its start) match what was loaded, as tail describes it.
     bool Matches(const FingerprintTail& tail, qint64 block, const char* data, qint64 size) const;
-    // The fingerprint of a whole block below tail.blocks.
-    quint64 At(qint64 block) const { return hashes_[block]; }
 
 private:
     friend class FingerprintWriter;

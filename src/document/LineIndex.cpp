@@ -47,10 +47,6 @@ LineIndex::LineIndex(qint64 budget)
     serial_ = ++serials;
 }
 
-qint64 LineIndex::MemoryFor(const IndexTail& tail) const {
-    return tail.blocks * qint64(sizeof(IndexBlock)) + tail.streamSize;
-}
-
 const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block) const {
     thread_local Decoded decoded_;
     if (decoded_.owner == serial_ && decoded_.block == block) return decoded_;
@@ -103,47 +99,37 @@ LineRecord LineIndex::Record(const IndexTail& tail, LineNumber line) const {
     return tail.lines[size_t(line.get() - tail.blocks * kLinesPerBlock)];
 }
 
-LineNumber LineIndex::LineOfChar(const IndexTail& tail, CharOffset offset) const {
-    const qint64 value = offset.get();
-    if (tail.blocks == 0 || value >= tail.charBase) {
-        qint64 chars = tail.charBase;
+template <typename Length, typename BlockBase, typename Starts>
+LineNumber LineIndex::Find(const IndexTail& tail, qint64 value, qint64 tailBase, Length length, BlockBase blockBase,
+                           Starts starts) const {
+    if (tail.blocks == 0 || value >= tailBase) {
+        qint64 at = tailBase;
         int k = 0;
-        while (k + 1 < tail.count && chars + tail.lines[size_t(k)].units + 2 <= value) {
-            chars += tail.lines[size_t(k)].units + 2;
+        while (k + 1 < tail.count && at + length(tail.lines[size_t(k)]) <= value) {
+            at += length(tail.lines[size_t(k)]);
             ++k;
         }
         return LineNumber(tail.blocks * kLinesPerBlock + k);
     }
     const IndexBlock* begin = blocks_.Data();
     const IndexBlock* after = std::upper_bound(begin, begin + tail.blocks, value,
-                                               [](qint64 v, const IndexBlock& b) { return v < b.charBase; });
+                                               [&](qint64 v, const IndexBlock& b) { return v < blockBase(b); });
     const qint64 block = after == begin ? 0 : (after - begin) - 1;
-    const Decoded& d = Decode(tail, block);
-    const auto* starts = d.charStart.data();
-    const qint64 k = std::upper_bound(starts, starts + kLinesPerBlock, value) - starts - 1;
+    const auto* first = starts(Decode(tail, block)).data();
+    const qint64 k = std::upper_bound(first, first + kLinesPerBlock, value) - first - 1;
     return LineNumber(block * kLinesPerBlock + std::max<qint64>(0, k));
 }
 
+LineNumber LineIndex::LineOfChar(const IndexTail& tail, CharOffset offset) const {
+    return Find(
+        tail, offset.get(), tail.charBase, [](const LineRecord& r) { return r.units + 2; },
+        [](const IndexBlock& b) { return b.charBase; }, [](const Decoded& d) -> const auto& { return d.charStart; });
+}
+
 LineNumber LineIndex::LineOfByte(const IndexTail& tail, ByteOffset byte) const {
-    const qint64 value = byte.get();
-    if (tail.blocks == 0 || value >= tail.byteBase) {
-        qint64 at = tail.byteBase;
-        int k = 0;
-        while (k + 1 < tail.count &&
-               at + tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes <= value) {
-            at += tail.lines[size_t(k)].contentBytes + tail.lines[size_t(k)].breakBytes;
-            ++k;
-        }
-        return LineNumber(tail.blocks * kLinesPerBlock + k);
-    }
-    const IndexBlock* begin = blocks_.Data();
-    const IndexBlock* after = std::upper_bound(begin, begin + tail.blocks, value,
-                                               [](qint64 v, const IndexBlock& b) { return v < b.byteBase; });
-    const qint64 block = after == begin ? 0 : (after - begin) - 1;
-    const Decoded& d = Decode(tail, block);
-    const auto* starts = d.byteStart.data();
-    const qint64 k = std::upper_bound(starts, starts + kLinesPerBlock, value) - starts - 1;
-    return LineNumber(block * kLinesPerBlock + std::max<qint64>(0, k));
+    return Find(
+        tail, byte.get(), tail.byteBase, [](const LineRecord& r) { return r.contentBytes + r.breakBytes; },
+        [](const IndexBlock& b) { return b.byteBase; }, [](const Decoded& d) -> const auto& { return d.byteStart; });
 }
 
 bool LineIndex::Append(IndexTail& tail, const LineRecord& record) {

@@ -50,11 +50,7 @@ public:
     // cannot be reserved.
     explicit LineIndex(qint64 budget);
 
-    // Bytes of memory the index holds for tail (blocks and stream).
-    qint64 MemoryFor(const IndexTail& tail) const;
-
     // Reading: lines are numbered from 0 over the closed lines tail describes.
-    qint64 ClosedLines(const IndexTail& tail) const { return tail.blocks * kLinesPerBlock + tail.count; }
     // The start of line (byte and character) and its record. O(lines per block), O(1) when the
     // block is the one read last.
     ByteOffset ByteStart(const IndexTail& tail, LineNumber line) const;
@@ -79,6 +75,11 @@ private:
         std::array<LineRecord, kLinesPerBlock> records{};
     };
     const Decoded& Decode(const IndexTail& tail, qint64 block) const;
+    // The closed line holding value, where length gives a plain line's extent, blockBase a
+    // block's first value and starts a decoded block's line starts (bytes or characters alike).
+    template <typename Length, typename BlockBase, typename Starts>
+    LineNumber Find(const IndexTail& tail, qint64 value, qint64 tailBase, Length length, BlockBase blockBase,
+                    Starts starts) const;
     bool Encode(IndexTail& tail);
 
     qint64 budget_;

@@ -51,11 +51,6 @@ int TextDocument::Width() const {
     return encoding_ == DocumentEncoding::Utf16LE || encoding_ == DocumentEncoding::Utf16BE ? 2 : 1;
 }
 
-qint64 TextDocument::IndexMemory() const {
-    return index_.MemoryFor(view_.index) + view_.fingerprints.blocks * qint64(sizeof(quint64)) +
-           qint64(longLines_.size() * sizeof(LongLine));
-}
-
 qint64 TextDocument::TextLength() const {
     return view_.state.openLineCharStart + LineUnits(view_.state.lineCount - 1);
 }

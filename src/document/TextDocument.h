@@ -66,8 +66,6 @@ public:
     qint64 Limit() const { return limit_; }
     // Bytes of the file loaded, BOM included.
     qint64 ByteSize() const { return view_.byteSize; }
-    // Memory the index holds, in bytes.
-    qint64 IndexMemory() const;
 
     // Length of the text in characters, line breaks counted as two. O(1).
     qint64 TextLength() const;
