@@ -29,6 +29,7 @@ const char* LoadKindName(LoadKind kind) {
     case LoadKind::Unchanged: return "unchanged";
     case LoadKind::Appended: return "appended";
     case LoadKind::Replaced: return "replaced";
+    case LoadKind::Missing: return "missing";
     case LoadKind::Failed: return "failed";
     }
     return "?";
@@ -234,18 +235,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::LoadFile() {
+LoadKind TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
-    // Marked as a missing file, so the poll can tell a file that vanished under it.
-    if (!status) throw KelmoraError(MissingFileErrorText(), ENOENT);
+    if (!status) return LoadKind::Missing;
     if (Loader1->IsLoading()) {
         // A load of this file under way reads what has been added so far, and whatever comes
         // after is indexed as an append once it ends; starting over would never let a busy
         // file be shown. Only a load of another file, or of bytes that changed, is dropped.
         if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
             checkAfterLoad_ = true;
-            return;
+            return LoadKind::Unchanged;
         }
         CancelLoad();
     }
@@ -268,12 +268,15 @@ void TForm1::LoadFile() {
         loadedSoFar_ = 0;
         Loader1->Load(state_.TargetFile, Memo1->Document());
         ShowLoadProgress(LoadProgressText());
-        return;
+        return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.
     CancelLoad();
     const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), {Loader1->Limit(), {}, {}});
+    // Gone between the look and the read (a writer replacing it): missing, not unreadable.
+    if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
+    return read.kind;
 }
 
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
@@ -282,7 +285,7 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
     if (std::exchange(checkAfterLoad_, false))
         QMetaObject::invokeMethod(
             this, [this] { CheckNow(); }, Qt::QueuedConnection);
-    if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
+    if (result.kind == LoadKind::Missing) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
         qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));
         ClearForMissingFile();
@@ -366,13 +369,7 @@ void TForm1::Timer1Timer() {
             PollActionName(action));
     if (action == PollAction::None) return;
     verifyNextLoad_ = action == PollAction::Verify;
-    try {
-        LoadFile();
-    } catch (const KelmoraError& error) {
-        // Gone between the look and the read (a writer replacing it): missing, not unreadable.
-        if (error.ErrorNumber() != ENOENT) throw;
-        ClearForMissingFile();
-    }
+    if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
 }
 
 void TForm1::ClearForMissingFile() {
@@ -415,7 +412,8 @@ void TForm1::Memo1KeyUp() {
 }
 
 void TForm1::mnuReReadClick() {
-    LoadFile();
+    // Only a reload the user asked for reports a missing file; a tick clears the view instead.
+    if (LoadFile() == LoadKind::Missing) throw KelmoraError(MissingFileErrorText(), ENOENT);
 }
 
 void TForm1::HistoryUpdate(const QString& path) {
@@ -436,14 +434,11 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     HistoryUpdate(path);
     HistorySetting();
     state_.TargetFile = path;
-    if (exists) {
-        LoadFile();
-    } else {
-        CancelLoad();
-        state_.TimeStamp.clear();
-        state_.Loaded = LoadRecord();
-        StatusBarSetting();
-    }
+    if (exists && LoadFile() != LoadKind::Missing) return;
+    CancelLoad();
+    state_.TimeStamp.clear();
+    state_.Loaded = LoadRecord();
+    StatusBarSetting();
 }
 
 void TForm1::mnuExitClick() {

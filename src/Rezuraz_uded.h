@@ -55,8 +55,11 @@ public:
     TForm1(StartupArguments startup, Dialogs dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order.
-    void LoadFile();
+    // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order. Returns
+    // Missing, having changed nothing, when the file is not there; the kind shown when it was read
+    // at once; Unchanged when the read goes on off the GUI thread (LoadFinished ends it). Throws
+    // KelmoraError when the file cannot be read.
+    LoadKind LoadFile();
     // A load that ran off the GUI thread is done: the rest of LoadFile's steps.
     void LoadFinished(const DocumentLoadResult& result);
     // Rewrites both status panels from the watch state.

@@ -20,7 +20,8 @@ struct DocumentLoadResult {
     // Unchanged and Appended: the base given to Load (already grown for Appended); Replaced: a new
     // document; Failed: null.
     std::shared_ptr<TextDocument> document;
-    // Failed: the message for the user (raise it as a KelmoraError), and the errno behind it.
+    // Failed: the message for the user (raise it as a KelmoraError), and the errno behind it;
+    // Missing: the same, for the log.
     QString error;
     int errorNumber = 0;
 };

@@ -36,7 +36,9 @@ DocumentRead Failure(const QString& text, int errorNumber = 0) {
 }
 
 DocumentRead SystemFailure(const QString& path, int errorNumber) {
-    return Failure(FileOpenErrorText(path, errorNumber), errorNumber);
+    DocumentRead read = Failure(FileOpenErrorText(path, errorNumber), errorNumber);
+    if (errorNumber == ENOENT) read.kind = LoadKind::Missing;
+    return read;
 }
 
 DocumentRead Cancelled() {
@@ -299,19 +301,12 @@ private:
 DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                       const DocumentReadOptions& options) {
     // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemFailure(path, errno);
+    OwnedDescriptor fd(::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return SystemFailure(path, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return SystemFailure(path, error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Failure(NotRegularFileText(path));
-    }
-    auto source = std::make_shared<FileSource>(fd);
+    if (::fstat(fd.Get(), &st) != 0) return SystemFailure(path, errno);
+    if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
+    auto source = std::make_shared<FileSource>(std::move(fd));
     FileRead read(path, source, st.st_size, options);
     read.Report(0);
     if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&

@@ -188,9 +188,10 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
         const char* name;
         QString path;
         QString error;
+        LoadKind kind = LoadKind::Failed;
     };
     const Case cases[] = {
-        {"missing", missing, FileOpenErrorText(missing, ENOENT)},
+        {"missing", missing, FileOpenErrorText(missing, ENOENT), LoadKind::Missing},
         {"fifo", fifo, NotRegularFileText(fifo)},
         {"directory", folder.path(), NotRegularFileText(folder.path())},
         {"too large", big, QString::fromUtf8("文字列の大きさがメモの制限を越えました")},
@@ -199,7 +200,7 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
     options.limit = 4096;
     for (const Case& c : cases) {
         const DocumentRead read = ReadDocumentFile(c.path, nullptr, options);
-        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.kind, c.kind) << c.name;
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_FALSE(read.document) << c.name;
     }
