@@ -257,6 +257,11 @@ LoadKind TForm1::LoadFile() {
     state_.Loaded.racy = false;
     racyWhenLoaded_ = record.racy;
     verifying_ = std::exchange(verifyNextLoad_, false);
+    // A second look compares what the racy load read, and the first block: an append trusts the
+    // bytes before the old end once its first and last blocks match, and a second look that read
+    // a busy gigabyte whole after every append would cost more than all the appends.
+    const qint64 compareFrom = verifying_ ? lastLoadReadFrom_ : 0;
+    sizeBeforeLoad_ = Memo1->Document() ? Memo1->Document()->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
             static_cast<long long>(status->signature.size),
@@ -266,13 +271,16 @@ LoadKind TForm1::LoadFile() {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, Memo1->Document());
+        Loader1->Load(state_.TargetFile, Memo1->Document(), compareFrom);
         ShowLoadProgress(LoadProgressText());
         return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.
     CancelLoad();
-    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), {Loader1->Limit(), {}, {}});
+    DocumentReadOptions options;
+    options.limit = Loader1->Limit();
+    options.compareFrom = compareFrom;
+    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.
     if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
@@ -313,6 +321,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     state_.Loaded.racy = racyWhenLoaded_;
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (verifying_ && kind == LoadKind::Unchanged) return;
+    lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
 

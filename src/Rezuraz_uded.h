@@ -195,6 +195,10 @@ private:
     // The poll asks the next load only to make sure nothing changed; the load under way does so.
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
+    // The size of the text shown when the load under way began, and the first byte the last load
+    // read (an append reads only what follows the old end).
+    qint64 sizeBeforeLoad_ = 0;
+    qint64 lastLoadReadFrom_ = 0;
     // A load with caret-to-end on came while the user held the mouse button on the text.
     bool caretToEndOnRelease_ = false;
     bool progressShown_ = false;

@@ -47,9 +47,10 @@ public:
     void SetLimit(qint64 limit) { limit_ = limit; }
     qint64 Limit() const { return limit_; }
 
-    // Starts reading path, compared with base (the document shown now, or null). Drops any earlier
-    // request. Returns at once with the ticket that Progress and Finished will carry.
-    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base);
+    // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
+    // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
+    // Progress and Finished will carry.
+    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0);
     // Drops the current request, if any: no Finished follows for it. Waits for the worker to let
     // go of the document it was given (at most a chunk of work), so the caller may read into that
     // document itself at once.
@@ -69,6 +70,7 @@ private:
         QString path;
         std::shared_ptr<TextDocument> base;
         qint64 limit;
+        qint64 compareFrom;
     };
 
     void Work();

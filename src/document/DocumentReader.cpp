@@ -228,11 +228,15 @@ public:
 
     // The same size as base: every block compared with its fingerprint. Read, not mapped: a
     // writer may cut the file shorter at any moment, and a mapping would then fault.
-    // The first block that differs, or -1 when all match.
+    // The first block that differs, or -1 when all match; blocks between the first one and
+    // options.compareFrom are trusted.
     qint64 FirstChangedBlock(const TextDocument& base) {
         const DocumentView& view = base.View();
+        QByteArray first;
+        if (!BlockMatches(base, 0, &first)) return 0;
         Chunk chunk;
-        for (qint64 at = 0; at < view.byteSize;) {
+        const qint64 from = qBound(qint64(0), options_.compareFrom, view.byteSize);
+        for (qint64 at = qMax(kFingerprintBlock, from / kFingerprintBlock * kFingerprintBlock); at < view.byteSize;) {
             if (IsCancelled()) return 0;
             const qint64 want = qMin(kChunk, view.byteSize - at);
             if (source_->ReadAt(at, chunk.Data(), want) != want) return at / kFingerprintBlock;

@@ -39,6 +39,9 @@ struct DocumentReadOptions {
     std::function<bool()> cancelled;
     // Told the bytes read so far and the size the file had when opened, between chunks.
     std::function<void(qint64 done, qint64 total)> progress;
+    // A same-size compare trusts the blocks before the one that holds this byte (the first block
+    // is compared all the same): a second look after a load that read only from here on.
+    qint64 compareFrom = 0;
 };
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child

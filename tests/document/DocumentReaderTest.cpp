@@ -254,3 +254,27 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
     EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
 }
+
+TEST_F(DocumentReaderTest, ASecondLookComparesFromWhereItIsToldAndTheFirstBlock) {
+    const QByteArray bytes = Blocks(4);
+    const qint64 from = 2 * kFingerprintBlock + 10;
+    struct Case {
+        const char* name;
+        qint64 changedAt;
+        LoadKind kind;
+    };
+    const Case cases[] = {
+        {"the first block", 5, LoadKind::Replaced},
+        {"a trusted block", kFingerprintBlock + 5, LoadKind::Unchanged},
+        {"the block that holds the start", 2 * kFingerprintBlock, LoadKind::Replaced},
+        {"the last block", bytes.size() - 5, LoadKind::Replaced},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(bytes);
+        const auto document = LoadDocumentFileNow(path, nullptr).document;
+        Write(Changed(bytes, c.changedAt));
+        DocumentReadOptions options;
+        options.compareFrom = from;
+        EXPECT_EQ(LoadDocumentFileNow(path, document, options).kind, c.kind) << c.name;
+    }
+}
