@@ -272,7 +272,9 @@ LoadKind TForm1::LoadFile() {
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
         Loader1->Load(state_.TargetFile, Memo1->Document(), compareFrom);
-        ShowLoadProgress(LoadProgressText());
+        // A load with much to read says so at once; an append of a few lines is over before the
+        // status bar could be read, and its first progress report comes only if it lasts.
+        if (status->signature.size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
         return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.

@@ -47,11 +47,17 @@ DocumentRead Cancelled() {
     return read;
 }
 
-// One chunk buffer with the head room the builder writes a carried character into.
+// One chunk buffer with the head room the builder writes a carried character into. Left
+// uninitialised, and no larger than the read needs: an append of a few lines must not pay for
+// clearing and faulting in a megabyte.
 struct Chunk {
-    std::vector<char> storage = std::vector<char>(size_t(DocumentBuilder::kHeadRoom + kChunk));
+    explicit Chunk(qint64 room = kChunk)
+        : capacity(capacity),
+          storage(std::make_unique_for_overwrite<char[]>(size_t(DocumentBuilder::kHeadRoom + capacity))) {}
+    qint64 capacity;
+    std::unique_ptr<char[]> storage;
     qint64 size = 0;
-    char* Data() { return storage.data() + DocumentBuilder::kHeadRoom; }
+    char* Data() { return storage.get() + DocumentBuilder::kHeadRoom; }
 };
 
 enum class FeedEnd { Done, Cancelled, ReadError, Builder };
@@ -71,10 +77,12 @@ public:
     FeedEnd FeedRest(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
         *status = DocumentBuilder::Status::Ok;
         if (total_ - builder.Size() >= kPipelineFrom) return FeedBeside(builder, status, readError);
-        Chunk chunk;
+        // Room for what is expected and a little more, read on in steps of that size if the file
+        // grew meanwhile.
+        Chunk chunk(qBound(qint64(64) << 10, total_ - builder.Size() + 4096, kChunk));
         for (;;) {
             if (IsCancelled()) return FeedEnd::Cancelled;
-            const qint64 got = source_->ReadAt(builder.Size(), chunk.Data(), kChunk);
+            const qint64 got = source_->ReadAt(builder.Size(), chunk.Data(), chunk.capacity);
             if (got < 0) {
                 *readError = errno;
                 return FeedEnd::ReadError;
