@@ -52,8 +52,7 @@ DocumentRead Cancelled() {
 // clearing and faulting in a megabyte.
 struct Chunk {
     explicit Chunk(qint64 room = kChunk)
-        : capacity(capacity),
-          storage(std::make_unique_for_overwrite<char[]>(size_t(DocumentBuilder::kHeadRoom + capacity))) {}
+        : capacity(room), storage(std::make_unique_for_overwrite<char[]>(size_t(DocumentBuilder::kHeadRoom + room))) {}
     qint64 capacity;
     std::unique_ptr<char[]> storage;
     qint64 size = 0;
