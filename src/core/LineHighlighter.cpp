@@ -15,7 +15,7 @@ namespace {
 
 // A match that reaches this many backtracking steps gives up: a few milliseconds of work, far
 // above what any sensible pattern needs on a line of 64 KiB.
-constexpr uint32_t MatchLimit = 200000;
+constexpr uint32_t MatchLimit = 100000;
 // Its backtracking memory, in KiB.
 constexpr uint32_t HeapLimitKiB = 8192;
 // A paint spends at most this long on the rules; lines past it wait for the next paint.

@@ -148,7 +148,7 @@ HighlightDialog::HighlightDialog(HighlightChoice choice, ColourPicker picker, QW
     });
     connect(UpButton, &QPushButton::clicked, this, [this] { Move(-1); });
     connect(DownButton, &QPushButton::clicked, this, [this] { Move(1); });
-    connect(PatternEdit, &QLineEdit::textEdited, this, [this] { TakeEdits(); });
+    connect(PatternEdit, &QLineEdit::textChanged, this, [this] { TakeEdits(); });
     for (QCheckBox* box : {RegexBox, CaseBox, WordBox, LineBox})
         connect(box, &QCheckBox::toggled, this, [this] { TakeEdits(); });
     for (QComboBox* box : {TextColourBox, BackgroundBox})

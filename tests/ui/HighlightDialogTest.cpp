@@ -25,9 +25,10 @@ QColor NoPick(QWidget*, const QColor&) {
     return {};
 }
 
+// As typed: Qt's key helper has no keys for Japanese text.
 void Type(QLineEdit* edit, const QString& text) {
     edit->selectAll();
-    QTest::keyClicks(edit, text);
+    edit->insert(text);
 }
 
 }  // namespace

@@ -30,11 +30,12 @@ protected:
         view->SetDocument(TextDocument::FromBytes("INFO ready\nERROR disk full\nplain line\nDEBUG x\n"));
     }
 
-    // The colour of the view's pixel in line's row, x pixels from the left.
+    // The colour of the view's pixel at the top of line's row (above any glyph), x pixels from
+    // the left; a negative x counts from the right edge.
     QColor At(int line, int x) {
         const QImage image = view->viewport()->grab().toImage();
         const QRect row = view->OffsetRect(view->Document()->LineCharStart(line));
-        return image.pixelColor(x, row.center().y());
+        return image.pixelColor(x < 0 ? image.width() + x : x, row.top() + 1);
     }
 
     QColor Base() const { return view->palette().color(QPalette::Base); }
@@ -50,21 +51,21 @@ protected:
 TEST_F(RuleColouringTest, TheBuiltInRulesColourWholeRowsOnlyWhileOn) {
     view->SetHighlightRules(BuiltInRules());
     // Far right of each row, past its text: the line background or the view's own.
-    EXPECT_EQ(At(0, 390), Base());
-    EXPECT_EQ(At(1, 390), Tone(RuleTone::SoftRed));
-    EXPECT_EQ(At(2, 390), Base());
+    EXPECT_EQ(At(0, -3), Base());
+    EXPECT_EQ(At(1, -3), Tone(RuleTone::SoftRed));
+    EXPECT_EQ(At(2, -3), Base());
     view->SetHighlightEnabled(false);
-    EXPECT_EQ(At(1, 390), Base());
+    EXPECT_EQ(At(1, -3), Base());
 }
 
 TEST_F(RuleColouringTest, MatchesAreColouredAndTheSelectionLiesOverThem) {
     view->SetHighlightRules({MatchOnly("disk", 0x00FF00)});
     const QRect d = view->OffsetRect(view->Document()->LineCharStart(1) + 6);
     EXPECT_EQ(At(1, d.x() + 1), QColor(0, 255, 0));
-    EXPECT_EQ(At(1, 390), Base());
+    EXPECT_EQ(At(1, -3), Base());
     view->SetCaret(view->Document()->LineCharStart(1));
     QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
-    EXPECT_EQ(At(1, d.x() + 1), view->palette().color(QPalette::Highlight));
+    EXPECT_EQ(At(1, d.x() + 1), view->palette().brush(QPalette::Highlight).color());
 }
 
 TEST_F(RuleColouringTest, SoftTonesFollowThePalette) {
