@@ -109,8 +109,14 @@ HighlightDialog::HighlightDialog(HighlightChoice choice, ColourPicker picker, QW
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("パターン(&P):"), PatternEdit);
     form->addRow(QString(), options);
-    form->addRow(QStringLiteral("文字色(&T):"), textRow);
-    form->addRow(QStringLiteral("背景色(&B):"), backgroundRow);
+    // A row of two widgets gets no buddy of its own: the label names the box.
+    const auto boxLabel = [this](const QString& text, QWidget* buddy) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        return label;
+    };
+    form->addRow(boxLabel(QStringLiteral("文字色(&T):"), TextColourBox), textRow);
+    form->addRow(boxLabel(QStringLiteral("背景色(&B):"), BackgroundBox), backgroundRow);
     form->addRow(QString(), ProblemLabel);
     form->addRow(QStringLiteral("試す行(&S):"), SampleEdit);
     form->addRow(QStringLiteral("見本:"), Preview);

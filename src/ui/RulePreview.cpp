@@ -6,7 +6,8 @@
 #include <QTextLayout>
 
 RulePreview::RulePreview(QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(fontMetrics().height() + 8);
+    // Room for the taller glyphs of a fallback font (Japanese text in a Latin font).
+    setMinimumHeight(fontMetrics().height() * 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
