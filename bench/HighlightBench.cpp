@@ -20,10 +20,11 @@ std::shared_ptr<TextDocument> LogOf200CharLines() {
     QByteArray bytes;
     bytes.reserve(qsizetype(LineCount) * 201);
     for (int i = 0; i < LineCount; ++i) {
-        QByteArray line = QByteArray("2026-12-16 12:00:") + QByteArray::number(10 + i % 50) + ".123 [" +
-                          levels[i % 8] + "] worker-" + QByteArray::number(i % 7) + " user=alice id=" +
-                          QByteArray::number(0x10000000 + i, 16) + " GET /api/items/" + QByteArray::number(i) +
-                          " status=200 took 12 ms from 10.0.0." + QByteArray::number(i % 250) + " ";
+        QByteArray line = QByteArray("2026-12-16 12:00:") + QByteArray::number(10 + i % 50) + ".123 [" + levels[i % 8] +
+                          "] worker-" + QByteArray::number(i % 7) +
+                          " user=alice id=" + QByteArray::number(0x10000000 + i, 16) + " GET /api/items/" +
+                          QByteArray::number(i) + " status=200 took 12 ms from 10.0.0." + QByteArray::number(i % 250) +
+                          " ";
         while (line.size() < 200) line += "lorem ipsum dolor sit amet ";
         line.truncate(200);
         bytes += line + '\n';
@@ -132,8 +133,8 @@ void PathologicalPaint(benchmark::State& state) {
         flagged = view.HighlightFlags().back();
         state.SetIterationTime(total / 1000);
     }
-    AddFigure({"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "< 50 ms (flagged)",
-               worst < 50 && flagged});
+    AddFigure(
+        {"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "< 50 ms (flagged)", worst < 50 && flagged});
     view.Clear();
 }
 

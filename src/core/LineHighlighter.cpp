@@ -24,7 +24,9 @@ constexpr qint64 PaintBudgetMs = 30;
 constexpr size_t MaxSpans = 4096;
 
 PCRE2_SPTR16 Units(QStringView text) {
-    return reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+    // A view of a null string has no data, which PCRE2 would take for an error.
+    static const char16_t empty[1] = {0};
+    return reinterpret_cast<PCRE2_SPTR16>(text.isEmpty() ? empty : text.utf16());
 }
 
 // A whole word: the match neither continues a run of its first character's kind before it nor

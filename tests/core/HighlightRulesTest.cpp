@@ -102,7 +102,14 @@ TEST(LineHighlighter, APathologicalRuleStopsAtItsBoundAndIsFlagged) {
     EXPECT_TRUE(highlighter.Colour(line).cut);
 }
 
-TEST(LineHighlighter, ALineIsMatchedOnItsHeadOnly) {
+TEST(LineHighlighter, EmptyLinesMatchAndALineIsMatchedOnItsHeadOnly) {
+    HighlightRule blank = Rule("^$", true, true);
+    EXPECT_EQ(ColoursOf({blank}, "").lineRule, 0);
+    LineHighlighter empty;
+    empty.SetRules({blank});
+    empty.BeginPaint();
+    EXPECT_EQ(empty.Colour(QString()).lineRule, 0);
+    EXPECT_FALSE(empty.Flagged(0));
     const QString line = QString(MatchedUnits, u'x') + QStringLiteral(" ERROR");
     LineHighlighter highlighter;
     highlighter.SetRules(BuiltInRules());
