@@ -103,7 +103,8 @@ void RulePaint(benchmark::State& state, TextView::ScrollBars mode, std::string l
 }
 
 // Lines of 10,000 a's and a b under (a+)+$ beside the built-in rules: the slowest paint while
-// scrolling through them, every paint counted (also those that finish what an earlier one left).
+// scrolling through them, every paint counted (also those that finish what an earlier one left),
+// beside the slowest paint of the same lines with the rules off.
 void PathologicalPaint(benchmark::State& state) {
     QByteArray bytes;
     for (int i = 0; i < 400; ++i) bytes += QByteArray(10000, 'a') + "b\n";
@@ -112,14 +113,12 @@ void PathologicalPaint(benchmark::State& state) {
     rules.push_back(Regex("(a+)+$", false, ExactColour(0xFFC0C0)));
     TextView& view = BenchView();
     view.SetScrollBars(TextView::ScrollBars::Both);
-    double worst = 0;
-    bool flagged = false;
-    for (auto _ : state) {
-        view.SetHighlightEnabled(true);
+    const auto slowestPaint = [&](bool on, double* total) {
+        view.SetHighlightEnabled(on);
         view.SetHighlightRules(rules);
         view.SetDocument(document);
         QScrollBar* bar = view.verticalScrollBar();
-        double total = 0;
+        double worst = 0;
         for (int screen = 0; screen < 8; ++screen) {
             bar->setValue(screen * std::max(1, bar->pageStep()));
             for (int paint = 0; paint < 10; ++paint) {
@@ -127,14 +126,25 @@ void PathologicalPaint(benchmark::State& state) {
                 PaintNow();
                 const double took = NowMs() - start;
                 worst = std::max(worst, took);
-                total += took;
+                *total += took;
             }
         }
+        return worst;
+    };
+    double worst = 0;
+    double worstOff = 0;
+    bool flagged = false;
+    for (auto _ : state) {
+        double total = 0;
+        double ignored = 0;
+        worstOff = std::max(worstOff, slowestPaint(false, &ignored));
+        worst = std::max(worst, slowestPaint(true, &total));
         flagged = view.HighlightFlags().back();
         state.SetIterationTime(total / 1000);
     }
-    AddFigure(
-        {"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "< 50 ms (flagged)", worst < 50 && flagged});
+    AddFigure({"slowest paint, same lines, rules off", worstOff, "ms", "", 0, "", std::nullopt});
+    AddFigure({"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "< 50 ms, rule flagged",
+               worst < 50 && flagged});
     view.Clear();
 }
 
