@@ -19,7 +19,7 @@ constexpr uint32_t MatchLimit = 100000;
 // Its backtracking memory, in KiB.
 constexpr uint32_t HeapLimitKiB = 8192;
 // A paint spends at most this long on the rules; lines past it wait for the next paint.
-constexpr qint64 PaintBudgetMs = 30;
+constexpr qint64 PaintBudgetMs = 20;
 // More spans than this on one line add nothing a reader can see.
 constexpr size_t MaxSpans = 4096;
 

@@ -54,6 +54,7 @@ void RuleColouring::ForgetFrom(qint64 line) {
 
 void RuleColouring::BeginPaint(const QPalette& palette, const QColor& text) {
     highlighter_.BeginPaint();
+    ++paint_;
     leftWork_ = false;
     base_ = palette.color(QPalette::Base);
     text_ = text;
@@ -62,7 +63,9 @@ void RuleColouring::BeginPaint(const QPalette& palette, const QColor& text) {
 const LineColours* RuleColouring::Of(const TextDocument& document, qint64 line, const ShownPiece* piece) {
     if (!enabled_ || highlighter_.Rules().empty()) return nullptr;
     const auto found = kept_.find(line);
-    if (found != kept_.end()) return &found->second;
+    // A line left partial by an earlier paint gets its turn again, once per paint.
+    if (found != kept_.end() && (!found->second.colours.partial || found->second.paint == paint_))
+        return &found->second.colours;
     LineColours colours;
     if (piece && piece->bounds.unitStart == 0 && piece->endsLine) {
         colours = highlighter_.Colour(piece->layout.text());
@@ -74,13 +77,13 @@ const LineColours* RuleColouring::Of(const TextDocument& document, qint64 line, 
         const qint64 cut = passed <= MatchedUnits ? end : document.AdvanceUnits(start, end, MatchedUnits, &passed);
         colours = highlighter_.Colour(document.DecodeBytes(start, cut, passed));
     }
-    if (colours.partial) {
-        leftWork_ = true;
-        fresh_ = std::move(colours);
-        return &fresh_;
+    if (colours.partial) leftWork_ = true;
+    if (found != kept_.end()) {
+        found->second = {std::move(colours), paint_};
+        return &found->second.colours;
     }
     if (kept_.size() >= KeptLines) kept_.clear();
-    return &kept_.emplace(line, std::move(colours)).first->second;
+    return &kept_.emplace(line, Kept{std::move(colours), paint_}).first->second.colours;
 }
 
 QColor RuleColouring::Resolve(const RuleColour& colour) const {
@@ -103,19 +106,44 @@ void RuleColouring::FillLine(QPainter& painter, const LineColours& colours, cons
     if (background.isValid()) painter.fillRect(rows, background);
 }
 
-void RuleColouring::AddMatchFormats(QList<QTextLayout::FormatRange>& formats, const LineColours& colours, qint64 start,
-                                    qint64 length) const {
+void RuleColouring::FillMatches(QPainter& painter, const LineColours& colours, const ShownPiece& piece,
+                                QPointF origin) const {
+    const QTextLayout& layout = piece.layout;
+    const qint64 start = piece.bounds.unitStart;
+    const qint64 length = layout.text().size();
+    for (const ColourSpan& span : colours.spans) {
+        const qint64 from = std::max<qint64>(span.start, start) - start;
+        const qint64 to = std::min<qint64>(span.start + span.length, start + length) - start;
+        if (from >= to) continue;
+        const QColor background = Resolve(highlighter_.Rules()[size_t(span.rule)].background);
+        if (!background.isValid()) continue;
+        for (int r = 0; r < layout.lineCount(); ++r) {
+            const QTextLine row = layout.lineAt(r);
+            const qint64 rowStart = row.textStart();
+            const qint64 rowEnd = rowStart + row.textLength();
+            if (to <= rowStart || from >= rowEnd) continue;
+            const qreal x1 = row.cursorToX(int(std::max(from, rowStart)));
+            const qreal x2 = row.cursorToX(int(std::min(to, rowEnd)));
+            const QRectF box = row.rect();
+            painter.fillRect(
+                QRectF(origin.x() + std::min(x1, x2), origin.y() + box.top(), std::abs(x2 - x1), box.height()),
+                background);
+        }
+    }
+}
+
+void RuleColouring::AddMatchFormats(QList<QTextLayout::FormatRange>& formats, const LineColours& colours,
+                                    const ShownPiece& piece) const {
+    const qint64 start = piece.bounds.unitStart;
+    const qint64 length = piece.layout.text().size();
     for (const ColourSpan& span : colours.spans) {
         const qint64 from = std::max<qint64>(span.start, start);
         const qint64 to = std::min<qint64>(span.start + span.length, start + length);
         if (from >= to) continue;
-        const HighlightRule& rule = highlighter_.Rules()[size_t(span.rule)];
+        const QColor text = Resolve(highlighter_.Rules()[size_t(span.rule)].text);
+        if (!text.isValid()) continue;
         QTextCharFormat format;
-        const QColor text = Resolve(rule.text);
-        const QColor background = Resolve(rule.background);
-        if (text.isValid()) format.setForeground(text);
-        if (background.isValid()) format.setBackground(background);
-        if (!text.isValid() && !background.isValid()) continue;
+        format.setForeground(text);
         formats.append({int(from - start), int(to - from), format});
     }
 }

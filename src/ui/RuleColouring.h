@@ -50,10 +50,13 @@ public:
     QColor LineBackground(const LineColours& colours) const;
     // Fills row, the line's rows, with its whole-line background, if it has one.
     void FillLine(QPainter& painter, const LineColours& colours, const QRectF& rows) const;
-    // Adds to formats the matches that fall in the piece's units [start, start + length) of the
-    // line, as ranges from the piece's start.
-    void AddMatchFormats(QList<QTextLayout::FormatRange>& formats, const LineColours& colours, qint64 start,
-                         qint64 length) const;
+    // Fills the backgrounds of the matches that fall in piece, laid out at origin, before its
+    // text is drawn: one rectangle a row each, far cheaper to draw than a format range.
+    void FillMatches(QPainter& painter, const LineColours& colours, const ShownPiece& piece, QPointF origin) const;
+    // Adds to formats the text colours of the matches that fall in piece, as ranges from the
+    // piece's start.
+    void AddMatchFormats(QList<QTextLayout::FormatRange>& formats, const LineColours& colours,
+                         const ShownPiece& piece) const;
 
 private:
     QColor Resolve(const RuleColour& colour) const;
@@ -61,8 +64,12 @@ private:
     LineHighlighter highlighter_;
     bool enabled_ = true;
     bool leftWork_ = false;
-    std::unordered_map<qint64, LineColours> kept_;
-    LineColours fresh_;
+    struct Kept {
+        LineColours colours;
+        quint64 paint = 0;  // the paint that found them
+    };
+    std::unordered_map<qint64, Kept> kept_;
+    quint64 paint_ = 0;
     QColor base_;
     QColor text_;
 };

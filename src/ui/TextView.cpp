@@ -774,11 +774,15 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qint64 length = shown->layout.text().size();
-    // Format ranges from the bottom layer up: rule matches, the other find matches, the selection,
-    // the current find match; each is drawn over the ones before it.
+    // Format ranges from the bottom layer up: rule matches (their backgrounds filled beforehand),
+    // the other find matches, the selection, the current find match; each is drawn over the ones
+    // before it.
     QList<QTextLayout::FormatRange> selections;
     const LineColours* colours = colouring_->Of(*document_, shown->line, shown.get());
-    if (colours) colouring_->AddMatchFormats(selections, *colours, shown->bounds.unitStart, length);
+    if (colours) {
+        colouring_->FillMatches(painter, *colours, *shown, origin);
+        colouring_->AddMatchFormats(selections, *colours, *shown);
+    }
     const qint64 from = std::max(selStart, shown->offset) - shown->offset;
     const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
     if (from < to) selections.append({int(from), int(to - from), selected});
