@@ -7,7 +7,7 @@
 
 RulePreview::RulePreview(QWidget* parent) : QWidget(parent) {
     // Room for the taller glyphs of a fallback font (Japanese text in a Latin font).
-    setMinimumHeight(fontMetrics().height() * 2);
+    setFixedHeight(fontMetrics().height() * 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -47,7 +47,10 @@ void RulePreview::paintEvent(QPaintEvent*) {
     QTextLayout layout(text_, font());
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    if (line.isValid()) line.setPosition(QPointF(4, (height() - line.height()) / 2));
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(4, (height() - line.height()) / 2));
+    }
     layout.endLayout();
     painter.setPen(lineText);
     layout.draw(&painter, QPointF(), formats);
