@@ -11,6 +11,7 @@
 
 void RegisterLoadBenchmarks();
 void RegisterViewBenchmarks();
+void RegisterHighlightBenchmarks();
 
 // kelmora_bench --generate DIR   writes the benchmark files into DIR
 // kelmora_bench --files DIR [benchmark options]   runs the benchmarks on them and prints the figures
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     SetFiles(BenchFilesIn(folder));
     RegisterLoadBenchmarks();
     RegisterViewBenchmarks();
+    RegisterHighlightBenchmarks();
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -184,6 +184,10 @@ void TForm1::CreateMenus() {
         AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
     mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
                                 &TForm1::mnuDelDialogClick);
+    mnuOption->addSeparator();
+    mnuHighlight = AddCheckItem(mnuOption, QStringLiteral("ハイライト(&G)"), {}, this, &TForm1::mnuHighlightClick);
+    mnuHighlightSetting =
+        AddItem(mnuOption, QStringLiteral("ハイライト設定(&J)..."), {}, this, &TForm1::mnuHighlightSettingClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);

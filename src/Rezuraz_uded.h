@@ -108,6 +108,8 @@ public:
     void mnuFilterClick();
     void mnuIntervalClick();
     void mnuDelDialogClick();
+    void mnuHighlightClick();
+    void mnuHighlightSettingClick();
     void mnuHelpClick();
     void mnuVersionClick();
 
@@ -147,6 +149,8 @@ public:
     QAction* mnuFilter = nullptr;
     QAction* mnuInterval = nullptr;
     QAction* mnuDelDialog = nullptr;
+    QAction* mnuHighlight = nullptr;
+    QAction* mnuHighlightSetting = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
 

@@ -92,3 +92,19 @@ QString LoadProgressText(int percent) {
     if (percent < 0) return QStringLiteral("読込中");
     return QStringLiteral("読込中 %1%").arg(percent);
 }
+
+QString EmptyPatternText() {
+    return QStringLiteral("パターンが空です");
+}
+
+QString PatternTooLongText() {
+    return QStringLiteral("パターンが長すぎて保存できません");
+}
+
+QString BadPatternText(const QString& reason, qsizetype offset) {
+    return QStringLiteral("正規表現が正しくありません（%1 文字目）: %2").arg(offset + 1).arg(reason);
+}
+
+QString RuleCutText() {
+    return QStringLiteral("重すぎるため、行の途中で照合を打ち切りました");
+}

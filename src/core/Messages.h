@@ -56,3 +56,13 @@ QString IntervalBoxPrompt();
 // Panel 0 while a load runs off the GUI thread: how far it has come in percent, or -1 before the
 // size is known.
 QString LoadProgressText(int percent = -1);
+
+// A colouring rule without a pattern; one whose saved form would pass the settings file's
+// longest value; one whose regular expression does not compile, for reason at offset (UTF-16
+// code units into the pattern).
+QString EmptyPatternText();
+QString PatternTooLongText();
+QString BadPatternText(const QString& reason, qsizetype offset);
+
+// A rule that reached its bound on a line and left the rest of it uncoloured.
+QString RuleCutText();

@@ -3,15 +3,21 @@
 #include "NumberText.h"
 #include "ProfileFile.h"
 #include "Quoting.h"
+#include "RuleText.h"
 
 namespace {
 
 const QString FileSection = QStringLiteral("File");
 const QString FormSection = QStringLiteral("Form");
 const QString FontSection = QStringLiteral("Font");
+const QString HighlightSection = QStringLiteral("Highlight");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
+}
+
+QString RuleKey(int k) {
+    return QStringLiteral("Rule") + ZeroPad(k, 2);
 }
 
 // A profile reads a missing or unusable key as the default it is given; two different defaults
@@ -51,6 +57,16 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.fontName = StoredString(profile, FontSection, QStringLiteral("FontName"));
     s.fontSize = StoredInteger(profile, FontSection, QStringLiteral("FontSize"));
     for (int k = 0; k < History::Size; ++k) s.history[k] = profile.ReadString(FileSection, HistoryKey(k), QString());
+    // The section is there once the program has written it; from then on its rules are the
+    // user's, none at all included. A value that is no rule is passed over.
+    if (const std::optional<int> enabled = StoredInteger(profile, HighlightSection, QStringLiteral("Enabled"))) {
+        s.highlightEnabled = *enabled != 0;
+        s.highlightRules.clear();
+        for (int k = 0; k < MaxHighlightRules; ++k) {
+            const QString text = profile.ReadString(HighlightSection, RuleKey(k), QString());
+            if (const std::optional<HighlightRule> rule = RuleFromText(text)) s.highlightRules.push_back(*rule);
+        }
+    }
     return s;
 }
 
@@ -77,4 +93,11 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
     writeInteger(QStringLiteral("FontSize"), s.fontSize);
     for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
+    profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
+    for (int k = 0; k < MaxHighlightRules; ++k) {
+        // Not Quote: it would drop quotes that begin and end a rule's own text.
+        const QString value =
+            size_t(k) < s.highlightRules.size() ? u'"' + RuleToText(s.highlightRules[size_t(k)]) + u'"' : QString();
+        profile.WriteString(HighlightSection, RuleKey(k), value);
+    }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HighlightRule.h"
 #include "History.h"
 
 #include <QString>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class ProfileFile;
 
@@ -38,12 +40,21 @@ struct Settings {
     std::optional<int> fontSize;
     // The recent files as stored, History00 to History09, gaps included.
     std::array<QString, History::Size> history;
+    // [Highlight]: whether the colouring rules apply, and the rules, RuleNN in order (see
+    // RuleText.h). A file without the section gives the rules a first run ships.
+    bool highlightEnabled = true;
+    std::vector<HighlightRule> highlightRules = BuiltInRules();
 };
+
+// How many rules the settings file keeps: Rule00 to Rule19.
+inline constexpr int MaxHighlightRules = 20;
 
 // The settings profile holds, every missing or unreadable key at its default. Costs one lookup
 // per key.
 Settings ReadSettings(const ProfileFile& profile);
 
 // Writes every key of settings into profile in the file's order; the editor and the recent files
-// are written in double quotes. A font key left at nullopt is not written.
+// are written in double quotes. A font key left at nullopt is not written. The rules go last,
+// each in double quotes, the slots past the last rule as empty values (rules past the twentieth
+// are not kept).
 void WriteSettings(ProfileFile& profile, const Settings& settings);

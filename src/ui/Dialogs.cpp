@@ -2,6 +2,7 @@
 
 #include "ExecutableFiles.h"
 #include "FontDialogSupport.h"
+#include "HighlightDialog.h"
 #include "OpenFilter.h"
 
 #include <QColorDialog>
@@ -106,8 +107,20 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     return true;
 }
 
+bool RealEditHighlight(QWidget* owner, HighlightChoice& choice) {
+    HighlightDialog dialog(
+        choice,
+        [](QWidget* parent, const QColor& initial) {
+            return QColorDialog::getColor(initial, parent, QStringLiteral("色"));
+        },
+        owner);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.rules = dialog.Rules();
+    return true;
+}
+
 }  // namespace
 
 Dialogs Dialogs::Real() {
-    return Dialogs{RealInputBox, RealMessageBox, RealConfirmWarning, RealOpenFile, RealChooseFont};
+    return Dialogs{RealInputBox, RealMessageBox, RealConfirmWarning, RealOpenFile, RealChooseFont, RealEditHighlight};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HighlightDialog.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -42,6 +44,9 @@ struct Dialogs {
     std::function<bool(QWidget* owner, OpenDialogState& state)> OpenFile;
     // The font dialog starting from choice; true when confirmed (the result then in choice).
     std::function<bool(QWidget* owner, FontChoice& choice)> ChooseFont;
+    // The colouring rules dialog starting from choice; true when confirmed (the rules then in
+    // choice.rules).
+    std::function<bool(QWidget* owner, HighlightChoice& choice)> EditHighlight;
 
     static Dialogs Real();
 };

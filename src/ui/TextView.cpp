@@ -1,6 +1,7 @@
 #include "TextView.h"
 
 #include "CharacterRuns.h"
+#include "RuleColouring.h"
 #include "SelectionOffer.h"
 
 #include <QApplication>
@@ -11,8 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -46,7 +49,8 @@ bool IsMenuKey(const QKeyEvent* key) {
 
 }  // namespace
 
-TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(TextDocument::Empty()) {
+TextView::TextView(QWidget* parent)
+    : QAbstractScrollArea(parent), document_(TextDocument::Empty()), colouring_(std::make_unique<RuleColouring>()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -77,6 +81,7 @@ void TextView::DocumentGrown() {
     if (document_->Revision() == revision_) return;
     const qint64 oldLast = shownState_.lineCount - 1;
     layouts_.ForgetFrom(oldLast);
+    colouring_->ForgetFrom(oldLast);
     layouts_.Tables().Trim(oldLast, shownState_.position);
     revision_ = document_->Revision();
     shownState_ = document_->State();
@@ -97,6 +102,7 @@ void TextView::Reset() {
     revision_ = document_->Revision();
     shownState_ = document_->State();
     layouts_.SetDocument(document_.get());
+    colouring_->Forget();
     anchor_ = caret_ = 0;
     desiredX_.reset();
     top_ = {};
@@ -153,6 +159,28 @@ void TextView::SetScrollBars(ScrollBars mode) {
 void TextView::SetTextColor(const QColor& color) {
     textColor_ = color;
     viewport()->update();
+}
+
+void TextView::SetHighlightRules(std::vector<HighlightRule> rules) {
+    colouring_->SetRules(std::move(rules));
+    viewport()->update();
+}
+
+const std::vector<HighlightRule>& TextView::HighlightRules() const {
+    return colouring_->Rules();
+}
+
+void TextView::SetHighlightEnabled(bool enabled) {
+    colouring_->SetEnabled(enabled);
+    viewport()->update();
+}
+
+bool TextView::HighlightEnabled() const {
+    return colouring_->Enabled();
+}
+
+std::vector<bool> TextView::HighlightFlags() const {
+    return colouring_->Flags();
 }
 
 void TextView::CopySelection() {
@@ -746,11 +774,23 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qint64 length = shown->layout.text().size();
+    // Format ranges from the bottom layer up: rule matches (their backgrounds filled beforehand),
+    // the other find matches, the selection, the current find match; each is drawn over the ones
+    // before it.
     QList<QTextLayout::FormatRange> selections;
+    const LineColours* colours = colouring_->Of(*document_, shown->line, shown.get());
+    if (colours) {
+        colouring_->FillMatches(painter, *colours, *shown, origin);
+        colouring_->AddMatchFormats(selections, *colours, *shown);
+    }
     const qint64 from = std::max(selStart, shown->offset) - shown->offset;
     const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
     if (from < to) selections.append({int(from), int(to - from), selected});
+    const QColor lineText = colours ? colouring_->LineText(*colours) : QColor();
+    const QPen pen = painter.pen();
+    if (lineText.isValid()) painter.setPen(lineText);
     shown->layout.draw(&painter, origin, selections, clip);
+    painter.setPen(pen);
     // A selected line break shows as a narrow block after the line's last character.
     if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
         const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
@@ -763,6 +803,10 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
         (caret_ < shown->offset + length || shown->endsLine)) {
         shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
     }
+}
+
+void TextView::DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows) {
+    if (colours) colouring_->FillLine(painter, *colours, rows);
 }
 
 void TextView::paintEvent(QPaintEvent* event) {
@@ -779,13 +823,22 @@ void TextView::paintEvent(QPaintEvent* event) {
     const qreal left = MarginX - scroll;
     const QRectF clip = event->rect();
     const int height = viewport()->height();
+    const int width = viewport()->width();
+    colouring_->BeginPaint(palette(), text);
+    // Lines the rules had no time for in this paint are coloured in the next one.
+    const auto paintLeftWork = qScopeGuard([this] {
+        if (colouring_->LeftWork()) QTimer::singleShot(0, this, [this] { viewport()->update(); });
+    });
 
     if (layouts_.Wraps()) {
         const qint64 total = TotalPieces(*document_);
         qreal y = MarginY - qreal(top_.row) * rowHeight;
         for (qint64 piece = top_.piece; piece < total && y < height; ++piece) {
+            const auto shown = layouts_.Piece(piece);
+            DrawLineBackground(painter, colouring_->Of(*document_, shown->line, shown.get()),
+                               QRectF(0, y, width, qreal(shown->rows) * rowHeight));
             DrawPiece(painter, piece, QPointF(left, y), clip);
-            y += qreal(layouts_.Piece(piece)->rows) * rowHeight;
+            y += qreal(shown->rows) * rowHeight;
         }
         return;
     }
@@ -796,6 +849,9 @@ void TextView::paintEvent(QPaintEvent* event) {
     for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
         const qint64 first = FirstPieceOfLine(*document_, line);
         const qint64 end = first + PiecesOfLine(*document_, line);
+        DrawLineBackground(painter,
+                           colouring_->Of(*document_, line, end - first == 1 ? layouts_.Piece(first).get() : nullptr),
+                           QRectF(0, y, width, rowHeight));
         for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
             const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
             if (x > shownRight) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HighlightRule.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
 
@@ -11,8 +12,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QPainter;
+class RuleColouring;
+struct LineColours;
 
 // The read-only text view for documents of any size: only the rows on screen are decoded, laid
 // out and painted, and a line of any length is laid out one piece at a time, though it shows as
@@ -92,6 +96,14 @@ public:
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
 
+    // The colouring rules (see LineHighlighter.h), evaluated for the lines painted only; setting
+    // them clears their flags. Whether they apply at all. Which have reached their bound.
+    void SetHighlightRules(std::vector<HighlightRule> rules);
+    const std::vector<HighlightRule>& HighlightRules() const;
+    void SetHighlightEnabled(bool enabled);
+    bool HighlightEnabled() const;
+    std::vector<bool> HighlightFlags() const;
+
 signals:
     // After the view has handled a mouse button press (any button), so the caret has moved.
     void MousePressed();
@@ -157,6 +169,8 @@ private:
     RowSpot LineRow(qint64 line) const;
     qint64 LineOfRow(RowSpot row) const;
     void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
+    // The layers under the text of a line's rows, from the bottom: change-mark tint, rule colours.
+    void DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows);
     std::pair<qint64, qint64> RunAt(qint64 offset);
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
@@ -188,4 +202,5 @@ private:
     bool firstTextPainted_ = false;
     // When and where the last double-click came, so that a third click can select the line.
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
+    std::unique_ptr<RuleColouring> colouring_;
 };

@@ -19,7 +19,15 @@ const QByteArray FromScratch =
     "[Font]\r\n"
     "FontStyle=0\r\nFontColor=-16777208\r\nFontHeight=-12\r\n"
     "FontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\r\n"
-    "FontSize=9\r\n";
+    "FontSize=9\r\n"
+    "[Highlight]\r\n"
+    "Enabled=1\r\n"
+    "Rule00=\"regex,word,line||red|ERROR|FATAL|CRITICAL|エラー|致命的\"\r\n"
+    "Rule01=\"regex,word,line||amber|WARNING|WARN|警告\"\r\n"
+    "Rule02=\"regex,word,line|grey||DEBUG|TRACE\"\r\n"
+    "Rule03=\"regex,word,line|||INFO\"\r\n"
+    "Rule04=\r\nRule05=\r\nRule06=\r\nRule07=\r\nRule08=\r\nRule09=\r\nRule10=\r\nRule11=\r\n"
+    "Rule12=\r\nRule13=\r\nRule14=\r\nRule15=\r\nRule16=\r\nRule17=\r\nRule18=\r\nRule19=\r\n";
 
 }  // namespace
 

@@ -63,7 +63,10 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"エディタ指定(&I)", "Ctrl+I"},
          {"ファイルを開くフィルタ(&F)", "Ctrl+F"},
          {"監視タイマー(&T)", "Ctrl+T"},
-         {"対象ファイル削除時に確認する(&W)", "Ctrl+W"}},
+         {"対象ファイル削除時に確認する(&W)", "Ctrl+W"},
+         {"-", ""},
+         {"ハイライト(&G)", ""},
+         {"ハイライト設定(&J)...", ""}},
         {{"ヘルプ(&H)", ""}, {"ヘルプ(&H)", "Ctrl+H"}, {"バージョン情報(&V)", "Ctrl+V"}},
     };
     const QList<QAction*> menus = f.menuBar()->actions();

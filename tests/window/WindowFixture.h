@@ -107,6 +107,12 @@ protected:
             choice = *fontAnswer;
             return true;
         };
+        d.EditHighlight = [this](QWidget*, HighlightChoice& choice) {
+            highlightOffered = choice;
+            if (!highlightAnswer) return false;
+            choice.rules = *highlightAnswer;
+            return true;
+        };
         return d;
     }
 
@@ -137,6 +143,8 @@ protected:
     QStringList messages;
     QStringList confirmations;
     bool confirmAnswer = true;
+    std::optional<std::vector<HighlightRule>> highlightAnswer;
+    HighlightChoice highlightOffered;
     std::deque<QString> inputAnswers;
     QList<InputCall> inputCalls;
     QList<OpenDialogState> openCalls;
