@@ -109,6 +109,8 @@ void TForm1::CreateComponents() {
     statusBar()->addWidget(StatusPanel0);
     statusBar()->addWidget(StatusPanel1, 1);
 
+    CreateFindBar();
+
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
 
@@ -147,6 +149,7 @@ void TForm1::CreateMenus() {
     QMenu* mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
+    CreateFindMenuItems(mnuEdit);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -312,6 +315,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     if (verifying_ && kind == LoadKind::Unchanged) return;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
+    FindAfterLoad(kind);
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -378,6 +382,7 @@ void TForm1::Timer1Timer() {
 void TForm1::ClearForMissingFile() {
     CancelLoad();
     Memo1->Clear();
+    FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
 }
 

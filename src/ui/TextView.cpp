@@ -80,6 +80,7 @@ void TextView::DocumentGrown() {
     layouts_.Tables().Trim(oldLast, shownState_.position);
     revision_ = document_->Revision();
     shownState_ = document_->State();
+    find_.ForgetFrom(oldLast);
     anchor_ = document_->NormalizeOffset(anchor_);
     caret_ = document_->NormalizeOffset(caret_);
     UpdateScrollBars();
@@ -97,6 +98,8 @@ void TextView::Reset() {
     revision_ = document_->Revision();
     shownState_ = document_->State();
     layouts_.SetDocument(document_.get());
+    find_.ForgetFrom(0);
+    find_.SetCurrent(std::nullopt);
     anchor_ = caret_ = 0;
     desiredX_.reset();
     top_ = {};
@@ -746,11 +749,7 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qint64 length = shown->layout.text().size();
-    QList<QTextLayout::FormatRange> selections;
-    const qint64 from = std::max(selStart, shown->offset) - shown->offset;
-    const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
-    if (from < to) selections.append({int(from), int(to - from), selected});
-    shown->layout.draw(&painter, origin, selections, clip);
+    shown->layout.draw(&painter, origin, PieceRanges(piece, *shown, selStart, selEnd, selected), clip);
     // A selected line break shows as a narrow block after the line's last character.
     if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
         const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
@@ -763,6 +762,43 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
         (caret_ < shown->offset + length || shown->endsLine)) {
         shown->layout.drawCursor(&painter, origin, int(caret_ - shown->offset), 1);
     }
+}
+
+// The layers of a piece, from the bottom: other find matches, the selection, the current match.
+QList<QTextLayout::FormatRange> TextView::PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart,
+                                                      qint64 selEnd, const QTextCharFormat& selected) {
+    const QString& text = shown.layout.text();
+    const qint64 length = text.size();
+    QList<QTextLayout::FormatRange> ranges;
+    if (find_.Matcher())
+        find_.AddMatches(*document_, LocatePiece(*document_, piece).line, shown.offset, text, palette(), &ranges);
+    const qint64 from = std::max(selStart, shown.offset) - shown.offset;
+    const qint64 to = std::min(selEnd, shown.offset + length) - shown.offset;
+    if (from < to) ranges.append({int(from), int(to - from), selected});
+    find_.AddCurrent(shown.offset, length, &ranges);
+    return ranges;
+}
+
+void TextView::SetFindMatcher(std::shared_ptr<const LineMatcher> matcher) {
+    find_.SetMatcher(std::move(matcher));
+    viewport()->update();
+}
+
+void TextView::SetCurrentMatch(std::optional<TextMatch> match) {
+    find_.SetCurrent(match);
+    viewport()->update();
+}
+
+void TextView::ShowFoundMatch(const TextMatch& match) {
+    anchor_ = document_->NormalizeOffset(match.offset);
+    caret_ = document_->NormalizeOffset(match.offset + match.length);
+    desiredX_.reset();
+    find_.SetCurrent(match);
+    RestartBlink();
+    // The end, then the start, so a match wider than the view shows from its beginning.
+    EnsureVisible(caret_);
+    EnsureVisible(anchor_);
+    OfferSelection();
 }
 
 void TextView::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindHighlights.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
 
@@ -92,6 +93,14 @@ public:
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
 
+    // The find layers: every match of matcher on screen is marked (null: none), and the current
+    // match above the selection. Another document clears the current match.
+    void SetFindMatcher(std::shared_ptr<const LineMatcher> matcher);
+    void SetCurrentMatch(std::optional<TextMatch> match);
+    const std::optional<TextMatch>& CurrentMatch() const { return find_.Current(); }
+    // Selects match, marks it current and scrolls it into view.
+    void ShowFoundMatch(const TextMatch& match);
+
 signals:
     // After the view has handled a mouse button press (any button), so the caret has moved.
     void MousePressed();
@@ -157,6 +166,8 @@ private:
     RowSpot LineRow(qint64 line) const;
     qint64 LineOfRow(RowSpot row) const;
     void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
+    QList<QTextLayout::FormatRange> PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart, qint64 selEnd,
+                                                const QTextCharFormat& selected);
     std::pair<qint64, qint64> RunAt(qint64 offset);
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
@@ -188,4 +199,5 @@ private:
     bool firstTextPainted_ = false;
     // When and where the last double-click came, so that a third click can select the line.
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
+    FindHighlights find_;
 };
