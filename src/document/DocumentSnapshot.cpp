@@ -62,7 +62,9 @@ bool DocumentSnapshot::Read(qint64 from, qint64 to, std::vector<char>* buffer, c
     for (qint64 block = first; block * kFingerprintBlock < end; ++block) {
         const qint64 blockStart = block * kFingerprintBlock;
         const qint64 size = std::min(kFingerprintBlock, end - blockStart);
-        if (!document_->LoadedBlockMatches(block, bytes + (blockStart - start), size)) return false;
+        // Against the fingerprints as the snapshot saw them: the document's own may move on.
+        if (!document_->fingerprints_.Matches(view_.fingerprints, block, bytes + (blockStart - start), size))
+            return false;
     }
     *data = bytes + (from - start);
     return true;

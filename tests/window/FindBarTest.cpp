@@ -15,7 +15,9 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 class FindBarTest : public WindowTest {
 protected:
+    // Caret-to-end off, so a search starts where the caret was left.
     TForm1& Open(const QByteArray& content) {
+        Write("kelmora.ini", "[Form]\r\nCursorPositionLast=0\r\n");
         Write("a.log", content);
         TForm1& f = Start({"a.log"});
         f.show();
