@@ -4,6 +4,10 @@
 
 #include <QStringEncoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -80,9 +84,6 @@ public:
             needle_ = query.needle.toUtf8();
         }
         fold_ = !query.matchCase && letters;
-        if (fold_)
-            for (char& b : needle_) b = char(Lower(static_cast<unsigned char>(b)));
-        original_ = cp932_ ? QStringEncoder("Shift_JIS").encode(query.needle) : query.needle.toUtf8();
         byBytes_ = true;
     }
 
@@ -101,34 +102,77 @@ public:
                 for (const LineMatch& m : lineMatches_) into->push_back({m.start, m.length});
             return count;
         }
-        const char* hay = data;
-        if (fold_) {
-            lowered_.resize(size_t(size));
-            const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-            char* out = lowered_.data();
-            for (qint64 i = 0; i < size; ++i) out[i] = char(Lower(in[i]));
-            hay = lowered_.data();
-        }
         const qint64 n = needle_.size();
         const qint64 units = matcher_.Query().needle.size();
         qint64 count = 0;
         qint64 boundary = 0;
-        for (qint64 at = 0; at + n <= size;) {
-            const void* hit = memmem(hay + at, size_t(size - at), needle_.constData(), size_t(n));
-            if (!hit) break;
-            const qint64 position = static_cast<const char*>(hit) - hay;
-            if (cp932_ && (!AtBoundary(data, position, &boundary) || (fold_ && !SameCp932(data + position)))) {
-                at = position + 1;
+        for (qint64 at = NextCandidate(data, size, 0); at >= 0; at = NextCandidate(data, size, at)) {
+            if (cp932_ && !AtBoundary(data, at, &boundary)) {
+                ++at;
                 continue;
             }
-            if (into) into->push_back({position, units});
+            if (into) into->push_back({at, units});
             ++count;
-            at = position + n;
+            at += n;
         }
         return count;
     }
 
 private:
+    // Whether the needle's bytes are at p (size bytes readable there), without case for ASCII
+    // letters when folding (a CP932 double-byte character always exactly).
+    bool Same(const unsigned char* p) const {
+        const unsigned char* n = reinterpret_cast<const unsigned char*>(needle_.constData());
+        const qint64 size = needle_.size();
+        if (!fold_) return std::memcmp(p, n, size_t(size)) == 0;
+        for (qint64 i = 0; i < size; ++i) {
+            if (cp932_ && kCp932Lead[n[i]] && i + 1 < size) {
+                if (p[i] != n[i] || p[i + 1] != n[i + 1]) return false;
+                ++i;
+            } else if (Lower(p[i]) != Lower(n[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The first place at or after from where the needle's bytes are, or -1. The first and last
+    // bytes of the needle are compared sixteen places at a time, and only where both agree are
+    // the rest; a letter's case is dropped by setting its 0x20 bit, which lets a few other bytes
+    // through to the full compare.
+    qint64 NextCandidate(const char* data, qint64 size, qint64 from) const {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
+        const qint64 n = needle_.size();
+        const unsigned char* nb = reinterpret_cast<const unsigned char*>(needle_.constData());
+        const unsigned char first = fold_ ? Lower(nb[0]) : nb[0];
+        const unsigned char last = fold_ ? Lower(nb[n - 1]) : nb[n - 1];
+        auto isLetter = [](unsigned char b) { return (b >= 'a' && b <= 'z'); };
+        const unsigned char firstBit = fold_ && isLetter(first) ? 0x20 : 0;
+        const unsigned char lastBit = fold_ && isLetter(last) ? 0x20 : 0;
+        qint64 at = from;
+#if defined(__SSE2__)
+        const __m128i wantFirst = _mm_set1_epi8(char(first));
+        const __m128i wantLast = _mm_set1_epi8(char(last));
+        const __m128i setFirst = _mm_set1_epi8(char(firstBit));
+        const __m128i setLast = _mm_set1_epi8(char(lastBit));
+        for (; at + n - 1 + 16 <= size; at += 16) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), setFirst);
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + n - 1)), setLast);
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, wantFirst), _mm_cmpeq_epi8(b, wantLast))));
+            while (mask != 0) {
+                const qint64 k = at + __builtin_ctz(mask);
+                if (Same(d + k)) return k;
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; at + n <= size; ++at) {
+            if ((d[at] | firstBit) == first && (d[at + n - 1] | lastBit) == last && Same(d + at)) return at;
+        }
+        return -1;
+    }
+
     // Whether position starts a character, walking from the last known boundary or from just
     // after the nearest byte that can only be a character on its own.
     static bool AtBoundary(const char* data, qint64 position, qint64* boundary) {
@@ -146,32 +190,12 @@ private:
         return i == position;
     }
 
-    // A candidate found in lowered bytes, compared with the needle character by character: a
-    // double-byte character exactly, a single byte without case.
-    bool SameCp932(const char* at) const {
-        const unsigned char* t = reinterpret_cast<const unsigned char*>(at);
-        const unsigned char* n = reinterpret_cast<const unsigned char*>(original_.constData());
-        const qint64 size = original_.size();
-        for (qint64 i = 0; i < size;) {
-            if (kCp932Lead[n[i]] && i + 1 < size) {
-                if (t[i] != n[i] || t[i + 1] != n[i + 1]) return false;
-                i += 2;
-            } else {
-                if (Lower(t[i]) != Lower(n[i])) return false;
-                ++i;
-            }
-        }
-        return true;
-    }
-
     const LineMatcher& matcher_;
     DocumentEncoding encoding_;
     bool byBytes_ = false;
     bool fold_ = false;
     bool cp932_ = false;
     QByteArray needle_;
-    QByteArray original_;
-    std::vector<char> lowered_;
     QString text_;
     std::vector<LineMatch> lineMatches_;
 };
