@@ -41,6 +41,9 @@ void TForm1::CreateFindBar() {
             }));
     connect(find_.counter, &DocumentSearcher::Finished, this,
             Guarded([this](const SearchResult& result) { FindCounted(result); }));
+    connect(find_.finder, &DocumentSearcher::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
+                if (total > 0) FindBar1->SetNote(FindSearchingText(int(done * 100 / total)));
+            }));
     connect(find_.finder, &DocumentSearcher::Finished, this,
             Guarded([this](const SearchResult& result) { FindFound(result); }));
 }

@@ -101,8 +101,9 @@ QString FindCountingText(int percent) {
     return QStringLiteral("数えています %1%").arg(percent);
 }
 
-QString FindSearchingText() {
-    return QStringLiteral("検索中");
+QString FindSearchingText(int percent) {
+    if (percent < 0) return QStringLiteral("検索中");
+    return QStringLiteral("検索中 %1%").arg(percent);
 }
 
 QString FindWrappedText(bool forward) {

@@ -39,7 +39,7 @@ protected:
     // Asks for a match with key and waits until the search has answered.
     void Press(TForm1& f, QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(target, key, modifiers);
-        ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->NoteText() != FindSearchingText(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !f.FindBar1->NoteText().startsWith(FindSearchingText()); }));
     }
 };
 
