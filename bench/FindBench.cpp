@@ -104,8 +104,9 @@ bool GenerateFindFile(const QString& folder) {
     // 10,000 lines of 100 bytes, about one in ten with an id ending in 7, written again and again.
     QByteArray block;
     for (int n = 0; n < 10000; ++n) {
-        QByteArray line = QByteArray::asprintf("2024-03-14 %02d:%02d:%02d.%03d INFO id=%07u ", n / 3600 % 24,
-                                               n / 60 % 60, n % 60, n % 1000, unsigned(random() % 10000000));
+        QByteArray line = QString::asprintf("2024-03-14 %02d:%02d:%02d.%03d INFO id=%07u ", n / 3600 % 24, n / 60 % 60,
+                                            n % 60, n % 1000, unsigned(random() % 10000000))
+                              .toLatin1();
         for (;;) {
             const QByteArray word = QByteArray(words[random() % 9]) + ' ';
             if (line.size() + word.size() > 99) break;

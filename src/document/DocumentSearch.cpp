@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 using namespace TextGrammar;
 
 namespace {
 
-// Bytes searched at a time: large enough that a read, a hash and a search each run at full speed,
-// small enough that a cancel or a progress report is never far off.
-constexpr qint64 kChunkBytes = qint64(8) << 20;
+// Bytes searched at a time: large enough that the work per chunk is nothing beside the search,
+// small enough that a chunk read stays in the processor's cache while it is hashed and searched.
+constexpr qint64 kChunkBytes = qint64(1) << 20;
 constexpr qint64 kAll = std::numeric_limits<qint64>::max();
+// Texts larger than this are counted on two threads.
+constexpr qint64 kParallelBytes = qint64(64) << 20;
 
 // A stretch of the file searched as one: whole lines, or one window of a line longer than a
 // chunk (unitsBefore then counts the line's characters before it).
@@ -95,7 +98,14 @@ public:
     qint64 Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into) {
         if (into) into->clear();
         if (!byBytes_) {
-            text_ = DecodeText(encoding_, data, size, atEnd);
+            // Bytes indexed as UTF-8 are valid UTF-8 but for an unfinished character at the very
+            // end, and Qt's own decoder is the faster one for them.
+            if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
+                text_ = QString::fromUtf8(data, size);
+                if (std::memchr(data, 0, size_t(size))) text_.replace(QChar(u'\0'), QChar(0x2400));
+            } else {
+                text_ = DecodeText(encoding_, data, size, atEnd);
+            }
             lineMatches_.clear();
             const qint64 count = matcher_.Scan(text_, into ? &lineMatches_ : nullptr);
             if (into)
@@ -410,19 +420,51 @@ private:
 
 }  // namespace
 
-MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 fromLine,
-                        const SearchControl& control) {
+namespace {
+
+// Counts lines [first, end); reports progress only when told to.
+MatchCount CountPart(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 first, qint64 end,
+                     const SearchControl& control) {
     MatchCount count;
-    if (!matcher.IsUsable() || fromLine >= snapshot.LineCount()) return count;
     Searcher searcher(snapshot, matcher, control);
     const qint64 lastLine = snapshot.LineCount() - 1;
-    searcher.Walk(std::max<qint64>(0, fromLine), snapshot.LineCount(), false,
-                  [&](const Chunk& chunk, const char* data) {
-                      const qint64 found = searcher.Scan(chunk, data, nullptr);
-                      (chunk.line == lastLine ? count.open : count.closed) += found;
-                      return true;
-                  });
+    searcher.Walk(first, end, false, [&](const Chunk& chunk, const char* data) {
+        const qint64 found = searcher.Scan(chunk, data, nullptr);
+        (chunk.line == lastLine ? count.open : count.closed) += found;
+        return true;
+    });
     count.outcome = searcher.Outcome();
+    return count;
+}
+
+}  // namespace
+
+MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 fromLine,
+                        const SearchControl& control) {
+    if (!matcher.IsUsable() || fromLine >= snapshot.LineCount()) return {};
+    const qint64 first = std::max<qint64>(0, fromLine);
+    const qint64 lines = snapshot.LineCount();
+    const qint64 start = snapshot.LineByteStart(first);
+    // A large text is counted in two halves at once, one on a helper thread: decoding and
+    // matching a regular expression cost far more than reading, and a second core halves them.
+    const qint64 split = snapshot.LineOfByte(start + (snapshot.ByteSize() - start) / 2);
+    const bool halves = std::thread::hardware_concurrency() > 1 && snapshot.ByteSize() - start > kParallelBytes &&
+                        split > first && split < lines - 1;
+    if (!halves) return CountPart(snapshot, matcher, first, lines, control);
+    // Progress comes from the first half alone, as if it were the whole (one thread reports).
+    SearchControl quiet;
+    quiet.cancelled = control.cancelled;
+    SearchControl reporting;
+    reporting.cancelled = control.cancelled;
+    if (control.progress)
+        reporting.progress = [&control](qint64 done, qint64 total) { control.progress(2 * done, 2 * total); };
+    MatchCount second;
+    std::thread helper([&] { second = CountPart(snapshot, matcher, split, lines, quiet); });
+    MatchCount count = CountPart(snapshot, matcher, first, split, reporting);
+    helper.join();
+    if (count.outcome == SearchOutcome::Done) count.outcome = second.outcome;
+    count.closed += second.closed;
+    count.open += second.open;
     return count;
 }
 
