@@ -116,7 +116,8 @@ void TForm1::FindCountFrom(qint64 line, qint64 closedCount) {
     SearchRequest request;
     request.kind = SearchRequest::Kind::Count;
     request.snapshot = std::make_shared<const DocumentSnapshot>(Memo1->Document());
-    request.matcher = *find_.matcher;
+    // Compiled anew: the view matches with the bar's matcher on this thread meanwhile.
+    request.matcher = LineMatcher(find_.matcher->Query());
     request.fromLine = line;
     find_.counter->Start(std::move(request));
 }
@@ -136,7 +137,8 @@ void TForm1::FindStart(bool forward) {
     SearchRequest request;
     request.kind = SearchRequest::Kind::Find;
     request.snapshot = std::make_shared<const DocumentSnapshot>(Memo1->Document());
-    request.matcher = *find_.matcher;
+    // Compiled anew: the view matches with the bar's matcher on this thread meanwhile.
+    request.matcher = LineMatcher(find_.matcher->Query());
     // On from the end of the match shown (or of the selection), back from its start.
     request.from = forward ? Memo1->SelStart() + Memo1->SelLength() : Memo1->SelStart();
     request.forward = forward;

@@ -459,7 +459,9 @@ MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& mat
     if (control.progress)
         reporting.progress = [&control](qint64 done, qint64 total) { control.progress(2 * done, 2 * total); };
     MatchCount second;
-    std::thread helper([&] { second = CountPart(snapshot, matcher, split, lines, quiet); });
+    // A matcher of its own: copies of one share the compiled expression.
+    std::thread helper(
+        [&, own = LineMatcher(matcher.Query())] { second = CountPart(snapshot, own, split, lines, quiet); });
     MatchCount count = CountPart(snapshot, matcher, first, split, reporting);
     helper.join();
     if (count.outcome == SearchOutcome::Done) count.outcome = second.outcome;

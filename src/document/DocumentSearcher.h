@@ -18,6 +18,8 @@ struct SearchRequest {
     Kind kind = Kind::Count;
     // Made on the document's thread when the request is made.
     std::shared_ptr<const DocumentSnapshot> snapshot;
+    // Used on the searcher's thread only: copies of a matcher share its compiled expression, so
+    // give one made for the request.
     LineMatcher matcher;
     qint64 fromLine = 0;  // Count: the first line counted
     qint64 from = 0;      // Find: the offset searched from
