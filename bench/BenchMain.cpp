@@ -12,6 +12,8 @@
 void RegisterLoadBenchmarks();
 void RegisterViewBenchmarks();
 void RegisterHighlightBenchmarks();
+void RegisterFindBenchmarks();
+bool GenerateFindFile(const QString& folder);
 
 // kelmora_bench --generate DIR   writes the benchmark files into DIR
 // kelmora_bench --files DIR [benchmark options]   runs the benchmarks on them and prints the figures
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --generate DIR | --files DIR [benchmark options]\n", argv[0]);
         return 2;
     }
-    if (generate) return GenerateBenchFiles(folder) ? 0 : 1;
+    if (generate) return GenerateBenchFiles(folder) && GenerateFindFile(folder) ? 0 : 1;
 
     int count = int(rest.size());
     QApplication app(count, rest.data());
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     RegisterLoadBenchmarks();
     RegisterViewBenchmarks();
     RegisterHighlightBenchmarks();
+    RegisterFindBenchmarks();
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

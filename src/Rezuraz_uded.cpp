@@ -110,6 +110,8 @@ void TForm1::CreateComponents() {
     statusBar()->addWidget(StatusPanel0);
     statusBar()->addWidget(StatusPanel1, 1);
 
+    CreateFindBar();
+
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
 
@@ -148,6 +150,7 @@ void TForm1::CreateMenus() {
     QMenu* mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
+    CreateFindMenuItems(mnuEdit);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -330,6 +333,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
+    FindAfterLoad(kind);
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -390,6 +394,7 @@ void TForm1::Timer1Timer() {
 void TForm1::ClearForMissingFile() {
     CancelLoad();
     Memo1->Clear();
+    FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
 }
 

@@ -3,6 +3,7 @@
 #include "ChangeCheck.h"
 #include "Dialogs.h"
 #include "DocumentReader.h"
+#include "FindState.h"
 #include "History.h"
 #include "Settings.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class DocumentLoader;
+class FindBar;
 class TextView;
 struct DocumentLoadResult;
 class PollTimer;
@@ -112,6 +114,10 @@ public:
     void mnuHighlightSettingClick();
     void mnuHelpClick();
     void mnuVersionClick();
+    // The find bar (FormFind.cpp): open it; the next and the previous match.
+    void mnuFindClick();
+    void mnuFindNextClick();
+    void mnuFindPreviousClick();
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
@@ -153,6 +159,10 @@ public:
     QAction* mnuHighlightSetting = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
+    FindBar* FindBar1 = nullptr;
+    QAction* mnuFind = nullptr;
+    QAction* mnuFindNext = nullptr;
+    QAction* mnuFindPrevious = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
@@ -190,6 +200,17 @@ private:
     // LoadFile's steps after the read: the text, the caret, the status bar, the Info captions.
     void ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                         int errorNumber);
+    // The find bar, its menu items, and what its searches do (FormFind.cpp).
+    void CreateFindBar();
+    void CreateFindMenuItems(QMenu* edit);
+    void FindQueryChanged();
+    void FindClosed();
+    void FindCountFrom(qint64 line, qint64 closedCount);
+    void FindCounted(const SearchResult& result);
+    void FindStart(bool forward);
+    void FindFound(const SearchResult& result);
+    // The text shown changed by a load of this kind: counts, searches and the current match follow.
+    void FindAfterLoad(LoadKind kind);
 
     StartupArguments startup_;
     WatchState state_;
@@ -214,4 +235,5 @@ private:
     QString textBeforeProgress_;
     // Since the start of the load under way, for the load log.
     QElapsedTimer loadTimer_;
+    FindState find_;
 };

@@ -136,6 +136,7 @@ public:
 
 private:
     friend class DocumentBuilder;
+    friend class DocumentSnapshot;
     explicit TextDocument(qint64 limit);
     // Bytes [from, to) of the file as loaded, or false when they no longer match.
     bool ReadBytes(qint64 from, qint64 to, QByteArray* into) const;

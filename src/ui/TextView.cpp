@@ -85,6 +85,7 @@ void TextView::DocumentGrown() {
     layouts_.Tables().Trim(oldLast, shownState_.position);
     revision_ = document_->Revision();
     shownState_ = document_->State();
+    find_.ForgetFrom(oldLast);
     anchor_ = document_->NormalizeOffset(anchor_);
     caret_ = document_->NormalizeOffset(caret_);
     UpdateScrollBars();
@@ -103,6 +104,8 @@ void TextView::Reset() {
     shownState_ = document_->State();
     layouts_.SetDocument(document_.get());
     colouring_->Forget();
+    find_.ForgetFrom(0);
+    find_.SetCurrent(std::nullopt);
     anchor_ = caret_ = 0;
     desiredX_.reset();
     top_ = {};
@@ -774,8 +777,8 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qint64 length = shown->layout.text().size();
-    // Format ranges from the bottom layer up: rule matches (their backgrounds filled beforehand),
-    // the other find matches, the selection, the current find match; each is drawn over the ones
+    // Layers from the bottom up: rule matches (their backgrounds filled beforehand), then the
+    // other find matches, the selection and the current find match; each drawn over the ones
     // before it.
     QList<QTextLayout::FormatRange> selections;
     const LineColours* colours = colouring_->Of(*document_, shown->line, shown.get());
@@ -783,9 +786,7 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
         colouring_->FillMatches(painter, *colours, *shown, origin);
         colouring_->AddMatchFormats(selections, *colours, *shown);
     }
-    const qint64 from = std::max(selStart, shown->offset) - shown->offset;
-    const qint64 to = std::min(selEnd, shown->offset + length) - shown->offset;
-    if (from < to) selections.append({int(from), int(to - from), selected});
+    selections.append(PieceRanges(piece, *shown, selStart, selEnd, selected));
     const QColor lineText = colours ? colouring_->LineText(*colours) : QColor();
     const QPen pen = painter.pen();
     if (lineText.isValid()) painter.setPen(lineText);
@@ -807,6 +808,43 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
 
 void TextView::DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows) {
     if (colours) colouring_->FillLine(painter, *colours, rows);
+}
+
+// The layers of a piece, from the bottom: other find matches, the selection, the current match.
+QList<QTextLayout::FormatRange> TextView::PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart,
+                                                      qint64 selEnd, const QTextCharFormat& selected) {
+    const QString& text = shown.layout.text();
+    const qint64 length = text.size();
+    QList<QTextLayout::FormatRange> ranges;
+    if (find_.Matcher())
+        find_.AddMatches(*document_, LocatePiece(*document_, piece).line, shown.offset, text, palette(), &ranges);
+    const qint64 from = std::max(selStart, shown.offset) - shown.offset;
+    const qint64 to = std::min(selEnd, shown.offset + length) - shown.offset;
+    if (from < to) ranges.append({int(from), int(to - from), selected});
+    find_.AddCurrent(shown.offset, length, &ranges);
+    return ranges;
+}
+
+void TextView::SetFindMatcher(std::shared_ptr<const LineMatcher> matcher) {
+    find_.SetMatcher(std::move(matcher));
+    viewport()->update();
+}
+
+void TextView::SetCurrentMatch(std::optional<TextMatch> match) {
+    find_.SetCurrent(match);
+    viewport()->update();
+}
+
+void TextView::ShowFoundMatch(const TextMatch& match) {
+    anchor_ = document_->NormalizeOffset(match.offset);
+    caret_ = document_->NormalizeOffset(match.offset + match.length);
+    desiredX_.reset();
+    find_.SetCurrent(match);
+    RestartBlink();
+    // The end, then the start, so a match wider than the view shows from its beginning.
+    EnsureVisible(caret_);
+    EnsureVisible(anchor_);
+    OfferSelection();
 }
 
 void TextView::paintEvent(QPaintEvent* event) {

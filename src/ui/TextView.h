@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindHighlights.h"
 #include "HighlightRule.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
@@ -103,6 +104,13 @@ public:
     void SetHighlightEnabled(bool enabled);
     bool HighlightEnabled() const;
     std::vector<bool> HighlightFlags() const;
+    // The find layers: every match of matcher on screen is marked (null: none), and the current
+    // match above the selection. Another document clears the current match.
+    void SetFindMatcher(std::shared_ptr<const LineMatcher> matcher);
+    void SetCurrentMatch(std::optional<TextMatch> match);
+    const std::optional<TextMatch>& CurrentMatch() const { return find_.Current(); }
+    // Selects match, marks it current and scrolls it into view.
+    void ShowFoundMatch(const TextMatch& match);
 
 signals:
     // After the view has handled a mouse button press (any button), so the caret has moved.
@@ -171,6 +179,8 @@ private:
     void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
     // The layers under the text of a line's rows, from the bottom: change-mark tint, rule colours.
     void DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows);
+    QList<QTextLayout::FormatRange> PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart, qint64 selEnd,
+                                                const QTextCharFormat& selected);
     std::pair<qint64, qint64> RunAt(qint64 offset);
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
@@ -203,4 +213,5 @@ private:
     // When and where the last double-click came, so that a third click can select the line.
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
     std::unique_ptr<RuleColouring> colouring_;
+    FindHighlights find_;
 };

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// What the user looks for: a needle, plain or a regular expression (QRegularExpression's
+// syntax), matched with or without regard to case.
+struct FindQuery {
+    QString needle;
+    bool matchCase = false;
+    bool regex = false;
+
+    bool operator==(const FindQuery&) const = default;
+};
+
+// A match within one line: where it starts in the line and how long it is, in UTF-16 code
+// units.
+struct LineMatch {
+    qint64 start = 0;
+    qint64 length = 0;
+
+    bool operator==(const LineMatch&) const = default;
+};
+
+// A query made ready to match text as the view shows it. Matches never span a line break (CR,
+// LF or CR LF), so a pattern such as "a\s+b" finds nothing across two lines, and ^ and $ match at
+// the ends of every line. Empty matches do not count (a pattern that only matches nothing finds
+// nothing), and matches do not overlap: each search goes on after the end of the match before.
+// Without match case, an ASCII letter matches its other case, and any other character one that
+// folds to the same character, but never an ASCII one (so the Kelvin sign is no "k": a needle of
+// ASCII can then be searched for in the file's bytes). Copies are cheap and may be used on
+// different threads at once.
+class LineMatcher {
+public:
+    // A matcher that finds nothing.
+    LineMatcher() = default;
+    // Compiles query. A regular expression that does not compile leaves a matcher that finds
+    // nothing and tells why in Error().
+    explicit LineMatcher(const FindQuery& query);
+
+    const FindQuery& Query() const { return query_; }
+    // Whether it can find anything (a non-empty needle that compiled).
+    bool IsUsable() const { return usable_; }
+    // Why the regular expression did not compile (empty when it did or is none), and the
+    // position in the needle where the problem lies (-1 when none).
+    const QString& Error() const { return error_; }
+    qint64 ErrorOffset() const { return errorOffset_; }
+
+    // Every match in text (one or more lines), in order. Costs a pass over text.
+    std::vector<LineMatch> Matches(QStringView text) const;
+    // Appends every match in text (one or more lines) to *into and returns how many there are
+    // (only the count when into is null). Costs a pass over text.
+    qint64 Scan(QStringView text, std::vector<LineMatch>* into) const;
+
+    // How a character of the text compares without match case (see above).
+    static char16_t Fold(char16_t unit);
+
+private:
+    FindQuery query_;
+    bool usable_ = false;
+    QString error_;
+    qint64 errorOffset_ = -1;
+    QRegularExpression expression_;
+    QString folded_;  // the needle, folded, without match case
+};

@@ -1,0 +1,90 @@
+#include "FindHighlights.h"
+
+#include <algorithm>
+
+namespace {
+
+// A line longer than this is matched a piece at a time: a screen must never cost a decode of a
+// whole line of megabytes.
+constexpr qint64 kWholeLineUnits = qint64(1) << 20;
+// Lines whose matches are kept; a screen holds far fewer.
+constexpr size_t kLinesKept = 2048;
+
+QTextLayout::FormatRange Range(qint64 start, qint64 length, const QTextCharFormat& format) {
+    QTextLayout::FormatRange range;
+    range.start = int(start);
+    range.length = int(length);
+    range.format = format;
+    return range;
+}
+
+// Within [0, length) of a piece that starts at pieceStart, the part of [from, to).
+bool Clip(qint64 from, qint64 to, qint64 pieceStart, qint64 length, qint64* start, qint64* size) {
+    const qint64 a = std::max(from, pieceStart) - pieceStart;
+    const qint64 b = std::min(to, pieceStart + length) - pieceStart;
+    *start = a;
+    *size = b - a;
+    return b > a;
+}
+
+}  // namespace
+
+void FindHighlights::SetMatcher(std::shared_ptr<const LineMatcher> matcher) {
+    matcher_ = matcher && matcher->IsUsable() ? std::move(matcher) : nullptr;
+    lines_.clear();
+}
+
+void FindHighlights::ForgetFrom(qint64 line) {
+    if (line <= 0) {
+        lines_.clear();
+        return;
+    }
+    std::erase_if(lines_, [line](const auto& kept) { return kept.first >= line; });
+}
+
+const std::vector<LineMatch>& FindHighlights::LineMatches(const TextDocument& document, qint64 line) {
+    auto kept = lines_.find(line);
+    if (kept != lines_.end()) return kept->second;
+    if (lines_.size() >= kLinesKept) lines_.clear();
+    return lines_.emplace(line, matcher_->Matches(document.LineText(line))).first->second;
+}
+
+void FindHighlights::AddMatches(const TextDocument& document, qint64 line, qint64 pieceStart, QStringView text,
+                                const QPalette& palette, QList<QTextLayout::FormatRange>* ranges) {
+    if (!matcher_) return;
+    // A quiet mark of the palette's highlight on its base, readable in the user's text colour.
+    QColor tint = palette.color(QPalette::Highlight);
+    const QColor base = palette.color(QPalette::Base);
+    tint.setRgbF(0.35f * tint.redF() + 0.65f * base.redF(), 0.35f * tint.greenF() + 0.65f * base.greenF(),
+                 0.35f * tint.blueF() + 0.65f * base.blueF());
+    QTextCharFormat format;
+    format.setBackground(tint);
+    const qint64 lineStart = document.LineCharStart(line);
+    const qint64 length = text.size();
+    auto add = [&](qint64 from, qint64 to) {
+        qint64 start = 0;
+        qint64 size = 0;
+        if (Clip(from, to, pieceStart, length, &start, &size)) ranges->append(Range(start, size, format));
+    };
+    if (document.LineUnits(line) > kWholeLineUnits) {
+        for (const LineMatch& m : matcher_->Matches(text)) add(pieceStart + m.start, pieceStart + m.start + m.length);
+        return;
+    }
+    for (const LineMatch& m : LineMatches(document, line)) {
+        const qint64 from = lineStart + m.start;
+        if (from >= pieceStart + length) break;
+        add(from, from + m.length);
+    }
+}
+
+void FindHighlights::AddCurrent(qint64 pieceStart, qint64 length, QList<QTextLayout::FormatRange>* ranges) const {
+    if (!current_) return;
+    qint64 start = 0;
+    qint64 size = 0;
+    if (!Clip(current_->offset, current_->offset + current_->length, pieceStart, length, &start, &size)) return;
+    // Stands out from the selection beneath it and from the other matches.
+    QTextCharFormat format;
+    format.setBackground(QColor(255, 150, 40));
+    format.setForeground(QColor(Qt::black));
+    ranges->append(Range(start, size, format));
+}
