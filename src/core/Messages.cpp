@@ -107,28 +107,30 @@ QString BadPatternText(const QString& reason, qsizetype offset) {
 
 QString RuleCutText() {
     return QStringLiteral("重すぎるため、行の途中で照合を打ち切りました");
-    QString FindCountText(qint64 count) {
-        return QStringLiteral("%1 件").arg(count);
-    }
+}
 
-    QString FindCountingText(int percent) {
-        return QStringLiteral("数えています %1%").arg(percent);
-    }
+QString FindCountText(qint64 count) {
+    return QStringLiteral("%1 件").arg(count);
+}
 
-    QString FindSearchingText(int percent) {
-        if (percent < 0) return QStringLiteral("検索中");
-        return QStringLiteral("検索中 %1%").arg(percent);
-    }
+QString FindCountingText(int percent) {
+    return QStringLiteral("数えています %1%").arg(percent);
+}
 
-    QString FindWrappedText(bool forward) {
-        return forward ? QStringLiteral("末尾まで検索したので、先頭から続けました")
-                       : QStringLiteral("先頭まで検索したので、末尾から続けました");
-    }
+QString FindSearchingText(int percent) {
+    if (percent < 0) return QStringLiteral("検索中");
+    return QStringLiteral("検索中 %1%").arg(percent);
+}
 
-    QString FindNotFoundText() {
-        return QStringLiteral("見つかりません");
-    }
+QString FindWrappedText(bool forward) {
+    return forward ? QStringLiteral("末尾まで検索したので、先頭から続けました")
+                   : QStringLiteral("先頭まで検索したので、末尾から続けました");
+}
 
-    QString FindBadRegexText(const QString& reason, qint64 position) {
-        return QStringLiteral("正規表現の誤り（%1 文字目）: %2").arg(position).arg(reason);
-    }
+QString FindNotFoundText() {
+    return QStringLiteral("見つかりません");
+}
+
+QString FindBadRegexText(const QString& reason, qint64 position) {
+    return QStringLiteral("正規表現の誤り（%1 文字目）: %2").arg(position).arg(reason);
+}
