@@ -174,7 +174,7 @@ void CheckPiecewiseBuild(const TextDocument& whole, const std::uint8_t* data, co
         DocumentBuilder::Status fed = builder.FeedFrom(*source, qint64(done), qint64(cut));
         if (fed == DocumentBuilder::Status::NotUtf8) {
             // Not UTF-8 after all: everything again, as CP932, as a load does.
-            builder.Restart(DocumentEncoding::Cp932);
+            builder.Restart(builder.DetectedEncoding());
             fed = builder.FeedFrom(*source, 0, qint64(cut));
         }
         Require(fed == DocumentBuilder::Status::Ok, "a new document takes every piece");

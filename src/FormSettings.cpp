@@ -75,6 +75,10 @@ void TForm1::ApplySettings(const Settings& settings) {
     Memo1->SetFont(font);
 
     state_.History.LoadCompacted(settings.history);
+    state_.Instant = settings.instant;
+    InstantSetting();
+    state_.Encoding = settings.encoding;
+    EncodingSetting();
 }
 
 Settings TForm1::CollectSettings() const {
@@ -100,5 +104,7 @@ Settings TForm1::CollectSettings() const {
     settings.fontName = font.family();
     settings.fontSize = FontSize(font, dpi);
     for (int k = 0; k < History::Size; ++k) settings.history[k] = state_.History[k];
+    settings.instant = state_.Instant;
+    settings.encoding = state_.Encoding;
     return settings;
 }

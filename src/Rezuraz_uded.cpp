@@ -1,8 +1,10 @@
 #include "Rezuraz_uded.h"
 
+#include "ChangeNotifier.h"
 #include "DocumentLoader.h"
 
 #include "DesignedFont.h"
+#include "EncodingChoice.h"
 #include "Errors.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
@@ -112,6 +114,10 @@ void TForm1::CreateComponents() {
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
 
+    // A reported change goes the way of a tick: signature, load, caret, captions.
+    Notifier1 = new ChangeNotifier(this);
+    connect(Notifier1, &ChangeNotifier::Changed, this, [this] { CheckNow(); });
+
     Loader1 = new DocumentLoader(this);
     connect(Loader1, &DocumentLoader::Finished, this,
             Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
@@ -154,6 +160,7 @@ void TForm1::CreateMenus() {
     mnuFileName = mnuInfo->addMenu(QStringLiteral("ファイル名(&F)"));
     mnuFilePath = mnuFileName->addAction(QStringLiteral("フルパス(&P)"));
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
+    mnuEncodingInUse = mnuInfo->addAction(QStringLiteral("&Encoding : "));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
@@ -183,6 +190,9 @@ void TForm1::CreateMenus() {
         AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
     mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
                                 &TForm1::mnuDelDialogClick);
+    mnuOption->addSeparator();
+    mnuInstant = AddCheckItem(mnuOption, QStringLiteral("変更を即時に反映(&R)"), {}, this, &TForm1::mnuInstantClick);
+    CreateEncodingMenu(mnuOption);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -199,6 +209,8 @@ void TForm1::FormCreate() {
     }
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
+    // The encoding kept in the settings is for the file watched at start.
+    encodingFile_ = state_.TargetFile;
     // A failed first load is reported and start-up goes on, so the file is still polled.
     try {
         if (WatchedFileExists(state_.TargetFile)) {
@@ -216,12 +228,14 @@ void TForm1::FormCreate() {
                                2 * StatusPanel0->fontMetrics().averageCharWidth();
     StatusPanel0->setFixedWidth(qMax(StartedPanelWidth, timeStampWidth));
     Timer1->SetEnabled(true);
+    InstantSetting();
 }
 
 void TForm1::FormDestroy() {
     if (saved_) return;
     saved_ = true;
     Timer1->SetEnabled(false);
+    InstantSetting();
     try {
         IniWrite();
     } catch (const std::exception& error) {
@@ -236,9 +250,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
+    InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     // Marked as a missing file, so the poll can tell a file that vanished under it.
     if (!status) throw KelmoraError(MissingFileErrorText(), ENOENT);
+    if (state_.TargetFile != encodingFile_) {
+        encodingFile_ = state_.TargetFile;
+        state_.Encoding = QStringLiteral("auto");
+        EncodingSetting();
+    }
     if (Loader1->IsLoading()) {
         // A load of this file under way reads what has been added so far, and whatever comes
         // after is indexed as an append once it ends; starting over would never let a busy
@@ -249,6 +269,7 @@ void TForm1::LoadFile() {
         }
         CancelLoad();
     }
+    const std::shared_ptr<TextDocument> base = std::exchange(readAnew_, false) ? nullptr : Memo1->Document();
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -266,13 +287,16 @@ void TForm1::LoadFile() {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, Memo1->Document());
+        Loader1->Load(state_.TargetFile, base);
         ShowLoadProgress(LoadProgressText());
         return;
     }
     // An older, larger read still under way must not land after this one.
     CancelLoad();
-    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), {Loader1->Limit(), {}, {}});
+    DocumentReadOptions options;
+    options.limit = Loader1->Limit();
+    options.encoding = ChosenEncoding(state_.Encoding);
+    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
 }
 
@@ -332,6 +356,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
     mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
     mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
+    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()));
 }
 
 void TForm1::StatusBarSetting() {
@@ -354,6 +379,7 @@ void TForm1::ScrollBarSetting() {
 }
 
 void TForm1::Timer1Timer() {
+    InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
         qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
@@ -376,6 +402,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ClearForMissingFile() {
+    InstantSetting();
     CancelLoad();
     Memo1->Clear();
     state_.Loaded.clearedWhileMissing = true;

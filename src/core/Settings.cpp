@@ -9,6 +9,7 @@ namespace {
 const QString FileSection = QStringLiteral("File");
 const QString FormSection = QStringLiteral("Form");
 const QString FontSection = QStringLiteral("Font");
+const QString ViewSection = QStringLiteral("View");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
@@ -51,6 +52,8 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.fontName = StoredString(profile, FontSection, QStringLiteral("FontName"));
     s.fontSize = StoredInteger(profile, FontSection, QStringLiteral("FontSize"));
     for (int k = 0; k < History::Size; ++k) s.history[k] = profile.ReadString(FileSection, HistoryKey(k), QString());
+    s.instant = profile.ReadBool(ViewSection, QStringLiteral("Instant"), s.instant);
+    s.encoding = profile.ReadString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     return s;
 }
 
@@ -77,4 +80,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
     writeInteger(QStringLiteral("FontSize"), s.fontSize);
     for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
+    // After the font keys, so a file written from scratch keeps the first three sections as they were.
+    profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
+    profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
 }

@@ -38,6 +38,10 @@ struct Settings {
     std::optional<int> fontSize;
     // The recent files as stored, History00 to History09, gaps included.
     std::array<QString, History::Size> history;
+    // [View]: react to a write through the system's change notification as well as the poll.
+    bool instant = true;
+    // [View]: the encoding the watched file is read in, as EncodingName gives it; "auto" detects.
+    QString encoding = QStringLiteral("auto");
 };
 
 // The settings profile holds, every missing or unreadable key at its default. Costs one lookup

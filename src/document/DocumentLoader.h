@@ -45,6 +45,8 @@ public:
     // The document limit reads use (DocumentLimit() unless set, for tests).
     void SetLimit(qint64 limit) { limit_ = limit; }
     qint64 Limit() const { return limit_; }
+    // The encoding later loads read in; nullopt detects it (the default).
+    void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
 
     // Starts reading path, compared with base (the document shown now, or null). Drops any earlier
     // request. Returns at once with the ticket that Progress and Finished will carry.
@@ -68,12 +70,14 @@ private:
         QString path;
         std::shared_ptr<TextDocument> base;
         qint64 limit;
+        std::optional<DocumentEncoding> encoding;
     };
 
     void Work();
     void Deliver(qint64 ticket, DocumentRead read);
 
     qint64 limit_;
+    std::optional<DocumentEncoding> encoding_;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};
     std::mutex mutex_;

@@ -51,7 +51,7 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"-", ""},
          {"終了(&X)", "Ctrl+X"}},
         {{"編集(&E)", ""}, {"コピー(&C)", "Ctrl+C"}, {"すべて選択(&A)", "Ctrl+A"}},
-        {{"情報(&I)", ""}, {"タイムスタンプ(&T)", ""}, {"ファイル名(&F)", ""}, {"行数(&L)", ""}},
+        {{"情報(&I)", ""}, {"タイムスタンプ(&T)", ""}, {"ファイル名(&F)", ""}, {"行数(&L)", ""}, {"&Encoding : ", ""}},
         {{"オプション(&O)", ""},
          {"常時手前に表示(&1)", "Ctrl+1"},
          {"ステータスバー(&2)", "Ctrl+2"},
@@ -63,7 +63,10 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"エディタ指定(&I)", "Ctrl+I"},
          {"ファイルを開くフィルタ(&F)", "Ctrl+F"},
          {"監視タイマー(&T)", "Ctrl+T"},
-         {"対象ファイル削除時に確認する(&W)", "Ctrl+W"}},
+         {"対象ファイル削除時に確認する(&W)", "Ctrl+W"},
+         {"-", ""},
+         {"変更を即時に反映(&R)", ""},
+         {"文字コード(&K)", ""}},
         {{"ヘルプ(&H)", ""}, {"ヘルプ(&H)", "Ctrl+H"}, {"バージョン情報(&V)", "Ctrl+V"}},
     };
     const QList<QAction*> menus = f.menuBar()->actions();
