@@ -1,5 +1,5 @@
 // Reads any text as an integer by the interval box's rule and by the settings file's rule,
-// compares both with a plain reading of their documented grammars, and checks that every int
+// compares both with their grammars written as patterns, and checks that every int
 // survives the trip through its decimal and hexadecimal spellings.
 
 #include "FuzzCheck.h"
@@ -8,89 +8,66 @@
 #include "FileActions.h"
 #include "IntegerText.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <charconv>
+#include <limits>
 
 #include <cstring>
 #include <optional>
 
 namespace {
 
-bool IsDecimalDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+// The rules, written as patterns over the trimmed text: a different reading from the parser's
+// digit loops, so a slip in either shows as a disagreement.
+//
+// The interval box: an optional sign, then "$" or "0x" and hexadecimal digits, which are the
+// int's 32 bits (a minus sign negates them modulo 2^32), or decimal digits, whose signed value
+// must fit an int.
+const QRegularExpression BoxGrammar(QStringLiteral(R"(\A([+-]?)(?:\$([0-9A-Fa-f]+)|0[xX]([0-9A-Fa-f]+)|([0-9]+))\z)"));
+// The settings file: "0x" or "$" and hexadecimal digits, with no sign; or an optional sign and
+// decimal digits.
+const QRegularExpression ProfileGrammar(QStringLiteral(R"(\A(?:(?:0[xX]|\$)([0-9A-Fa-f]+)|([+-]?)([0-9]+))\z)"));
+
+// The number the digits spell, if it has at most 64 bits.
+std::optional<std::uint64_t> Spelled(const QString& digits, int base) {
+    const std::string text = digits.toStdString();
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
-bool IsHexDigit(QChar c) {
-    return IsDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+std::optional<int> FromHexadecimal(const QString& digits, bool negative) {
+    const auto value = Spelled(digits, 16);
+    if (!value || *value > 0xFFFFFFFFu) return std::nullopt;
+    const std::uint32_t bits = std::uint32_t(*value);
+    return int(negative ? std::uint32_t(0) - bits : bits);
 }
 
-bool HasHexPrefix(QStringView s) {
-    return s.size() >= 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X');
-}
-
-// At least one hexadecimal digit, at most eight once leading zeros are dropped; the bits.
-std::optional<std::uint32_t> HexBits(QStringView digits) {
-    if (digits.isEmpty()) return std::nullopt;
-    for (QChar c : digits)
-        if (!IsHexDigit(c)) return std::nullopt;
-    while (digits.size() > 1 && digits[0] == u'0') digits = digits.mid(1);
-    if (digits.size() > 8) return std::nullopt;
-    return std::uint32_t(digits.toString().toULongLong(nullptr, 16));
-}
-
-// At least one decimal digit, the signed value within 32 bits.
-std::optional<int> DecimalValue(QStringView digits, bool negative) {
-    if (digits.isEmpty()) return std::nullopt;
-    for (QChar c : digits)
-        if (!IsDecimalDigit(c)) return std::nullopt;
-    while (digits.size() > 1 && digits[0] == u'0') digits = digits.mid(1);
-    if (digits.size() > 10) return std::nullopt;
-    const long long magnitude = digits.toString().toLongLong();
-    const long long value = negative ? -magnitude : magnitude;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+std::optional<int> FromDecimal(const QString& digits, bool negative) {
+    const auto magnitude = Spelled(digits, 10);
+    if (!magnitude || *magnitude > (std::uint64_t(1) << 31)) return std::nullopt;
+    const long long value = negative ? -static_cast<long long>(*magnitude) : static_cast<long long>(*magnitude);
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
     return int(value);
 }
 
-int Negated(std::uint32_t bits, bool negative) {
-    return int(negative ? 0u - bits : bits);
-}
-
-// The interval box's grammar: sign, then "$" or "0x" hexadecimal, or decimal.
 std::optional<int> BoxReading(const QString& text) {
-    QStringView s = QStringView(text).trimmed();
-    bool negative = false;
-    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
-        negative = s[0] == u'-';
-        s = s.mid(1);
-    }
-    if (!s.isEmpty() && s[0] == u'$') {
-        const auto bits = HexBits(s.mid(1));
-        return bits ? std::optional<int>(Negated(*bits, negative)) : std::nullopt;
-    }
-    if (HasHexPrefix(s)) {
-        const auto bits = HexBits(s.mid(2));
-        return bits ? std::optional<int>(Negated(*bits, negative)) : std::nullopt;
-    }
-    return DecimalValue(s, negative);
+    const QRegularExpressionMatch m = BoxGrammar.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const bool negative = m.captured(1) == u"-";
+    if (m.hasCaptured(2)) return FromHexadecimal(m.captured(2), negative);
+    if (m.hasCaptured(3)) return FromHexadecimal(m.captured(3), negative);
+    return FromDecimal(m.captured(4), negative);
 }
 
-// The settings file's grammar: "0x" with more after it, or "$", is hexadecimal without a sign;
-// anything else decimal with an optional sign.
 std::optional<int> ProfileReading(const QString& text) {
-    QStringView s = QStringView(text).trimmed();
-    if (s.size() > 2 && HasHexPrefix(s)) {
-        const auto bits = HexBits(s.mid(2));
-        return bits ? std::optional<int>(int(*bits)) : std::nullopt;
-    }
-    if (!s.isEmpty() && s[0] == u'$') {
-        const auto bits = HexBits(s.mid(1));
-        return bits ? std::optional<int>(int(*bits)) : std::nullopt;
-    }
-    bool negative = false;
-    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
-        negative = s[0] == u'-';
-        s = s.mid(1);
-    }
-    return DecimalValue(s, negative);
+    const QRegularExpressionMatch m = ProfileGrammar.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    if (m.hasCaptured(1)) return FromHexadecimal(m.captured(1), false);
+    return FromDecimal(m.captured(3), m.captured(2) == u"-");
 }
 
 void CheckText(const QString& text) {

@@ -51,10 +51,7 @@ void TForm1::mnuOpenClick() {
 void TForm1::WatchChosenFile() {
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
-    if (WatchedFileExists(state_.TargetFile)) {
-        LoadFile();
-        return;
-    }
+    if (WatchedFileExists(state_.TargetFile) && LoadFile() != LoadKind::Missing) return;
     // A name typed for a file that is not there yet is watched as one named on the command line:
     // the view stays blank and the first tick that finds the file loads it, whatever its times.
     state_.TimeStamp.clear();

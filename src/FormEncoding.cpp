@@ -38,5 +38,5 @@ void TForm1::mnuEncodingClick(QAction* sender) {
     // Read again at once, from the start: nothing of what is shown was read this way.
     CancelLoad();
     readAnew_ = true;
-    if (WatchedFileExists(state_.TargetFile)) LoadFile();
+    if (WatchedFileExists(state_.TargetFile) && LoadFile() == LoadKind::Missing) ClearForMissingFile();
 }

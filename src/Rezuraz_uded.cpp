@@ -31,6 +31,7 @@ const char* LoadKindName(LoadKind kind) {
     case LoadKind::Unchanged: return "unchanged";
     case LoadKind::Appended: return "appended";
     case LoadKind::Replaced: return "replaced";
+    case LoadKind::Missing: return "missing";
     case LoadKind::Failed: return "failed";
     }
     return "?";
@@ -248,12 +249,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::LoadFile() {
+LoadKind TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
-    // Marked as a missing file, so the poll can tell a file that vanished under it.
-    if (!status) throw KelmoraError(MissingFileErrorText(), ENOENT);
+    if (!status) return LoadKind::Missing;
     if (state_.TargetFile != encodingFile_) {
         encodingFile_ = state_.TargetFile;
         state_.Encoding = QStringLiteral("auto");
@@ -265,7 +265,7 @@ void TForm1::LoadFile() {
         // file be shown. Only a load of another file, or of bytes that changed, is dropped.
         if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
             checkAfterLoad_ = true;
-            return;
+            return LoadKind::Unchanged;
         }
         CancelLoad();
     }
@@ -278,6 +278,11 @@ void TForm1::LoadFile() {
     state_.Loaded.racy = false;
     racyWhenLoaded_ = record.racy;
     verifying_ = std::exchange(verifyNextLoad_, false);
+    // A second look compares what the racy load read, and the first block: an append trusts the
+    // bytes before the old end once its first and last blocks match, and a second look that read
+    // a busy gigabyte whole after every append would cost more than all the appends.
+    const qint64 compareFrom = verifying_ ? lastLoadReadFrom_ : 0;
+    sizeBeforeLoad_ = Memo1->Document() ? Memo1->Document()->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
             static_cast<long long>(status->signature.size),
@@ -287,17 +292,21 @@ void TForm1::LoadFile() {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, base);
+        Loader1->Load(state_.TargetFile, base, compareFrom);
         ShowLoadProgress(LoadProgressText());
-        return;
+        return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.
     CancelLoad();
     DocumentReadOptions options;
     options.limit = Loader1->Limit();
     options.encoding = ChosenEncoding(state_.Encoding);
+    options.compareFrom = compareFrom;
     const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
+    // Gone between the look and the read (a writer replacing it): missing, not unreadable.
+    if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
+    return read.kind;
 }
 
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
@@ -306,7 +315,7 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
     if (std::exchange(checkAfterLoad_, false))
         QMetaObject::invokeMethod(
             this, [this] { CheckNow(); }, Qt::QueuedConnection);
-    if (result.kind == LoadKind::Failed && result.errorNumber == ENOENT) {
+    if (result.kind == LoadKind::Missing) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
         qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));
         ClearForMissingFile();
@@ -334,6 +343,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     state_.Loaded.racy = racyWhenLoaded_;
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (verifying_ && kind == LoadKind::Unchanged) return;
+    lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
 
@@ -392,13 +402,7 @@ void TForm1::Timer1Timer() {
             PollActionName(action));
     if (action == PollAction::None) return;
     verifyNextLoad_ = action == PollAction::Verify;
-    try {
-        LoadFile();
-    } catch (const KelmoraError& error) {
-        // Gone between the look and the read (a writer replacing it): missing, not unreadable.
-        if (error.ErrorNumber() != ENOENT) throw;
-        ClearForMissingFile();
-    }
+    if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
 }
 
 void TForm1::ClearForMissingFile() {
@@ -442,7 +446,8 @@ void TForm1::Memo1KeyUp() {
 }
 
 void TForm1::mnuReReadClick() {
-    LoadFile();
+    // Only a reload the user asked for reports a missing file; a tick clears the view instead.
+    if (LoadFile() == LoadKind::Missing) throw KelmoraError(MissingFileErrorText(), ENOENT);
 }
 
 void TForm1::HistoryUpdate(const QString& path) {
@@ -463,14 +468,11 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     HistoryUpdate(path);
     HistorySetting();
     state_.TargetFile = path;
-    if (exists) {
-        LoadFile();
-    } else {
-        CancelLoad();
-        state_.TimeStamp.clear();
-        state_.Loaded = LoadRecord();
-        StatusBarSetting();
-    }
+    if (exists && LoadFile() != LoadKind::Missing) return;
+    CancelLoad();
+    state_.TimeStamp.clear();
+    state_.Loaded = LoadRecord();
+    StatusBarSetting();
 }
 
 void TForm1::mnuExitClick() {

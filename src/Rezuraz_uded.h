@@ -60,8 +60,11 @@ public:
     TForm1(StartupArguments startup, Dialogs dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order.
-    void LoadFile();
+    // Loads TargetFile: timestamp, text, caret, status bar, Info captions, in that order. Returns
+    // Missing, having changed nothing, when the file is not there; the kind shown when it was read
+    // at once; Unchanged when the read goes on off the GUI thread (LoadFinished ends it). Throws
+    // KelmoraError when the file cannot be read.
+    LoadKind LoadFile();
     // A load that ran off the GUI thread is done: the rest of LoadFile's steps.
     void LoadFinished(const DocumentLoadResult& result);
     // Puts the change notification on TargetFile when instant reaction is on and the poll ticks,
@@ -210,6 +213,10 @@ private:
     // The poll asks the next load only to make sure nothing changed; the load under way does so.
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
+    // The size of the text shown when the load under way began, and the first byte the last load
+    // read (an append reads only what follows the old end).
+    qint64 sizeBeforeLoad_ = 0;
+    qint64 lastLoadReadFrom_ = 0;
     // A load with caret-to-end on came while the user held the mouse button on the text.
     bool caretToEndOnRelease_ = false;
     bool progressShown_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OwnedDescriptor.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -20,15 +22,12 @@ public:
 class FileSource final : public ByteSource {
 public:
     // Takes fd (open for reading).
-    explicit FileSource(int fd) : fd_(fd) {}
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    explicit FileSource(OwnedDescriptor fd) : fd_(std::move(fd)) {}
 
     qint64 ReadAt(qint64 offset, char* into, qint64 count) const override;
 
 private:
-    int fd_;
+    OwnedDescriptor fd_;
 };
 
 // Bytes held in memory.

@@ -20,11 +20,11 @@ DocumentLoader::~DocumentLoader() {
     worker_.join();
 }
 
-qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> base) {
+qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom) {
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket, path, std::move(base), limit_, encoding_};
+        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -63,6 +63,7 @@ void DocumentLoader::Work() {
         };
         DocumentReadOptions options;
         options.limit = job.limit;
+        options.compareFrom = job.compareFrom;
         options.encoding = job.encoding;
         options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
         auto lastReport = std::chrono::steady_clock::now();

@@ -20,7 +20,8 @@ struct DocumentLoadResult {
     // Unchanged and Appended: the base given to Load (already grown for Appended); Replaced: a new
     // document; Failed: null.
     std::shared_ptr<TextDocument> document;
-    // Failed: the message for the user (raise it as a KelmoraError), and the errno behind it.
+    // Failed: the message for the user (raise it as a KelmoraError), and the errno behind it;
+    // Missing: the same, for the log.
     QString error;
     int errorNumber = 0;
 };
@@ -48,9 +49,10 @@ public:
     // The encoding later loads read in; nullopt detects it (the default).
     void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
 
-    // Starts reading path, compared with base (the document shown now, or null). Drops any earlier
-    // request. Returns at once with the ticket that Progress and Finished will carry.
-    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base);
+    // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
+    // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
+    // Progress and Finished will carry.
+    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0);
     // Drops the current request, if any: no Finished follows for it. Waits for the worker to let
     // go of the document it was given (at most a chunk of work), so the caller may read into that
     // document itself at once.
@@ -70,6 +72,7 @@ private:
         QString path;
         std::shared_ptr<TextDocument> base;
         qint64 limit;
+        qint64 compareFrom;
         std::optional<DocumentEncoding> encoding;
     };
 

@@ -36,7 +36,9 @@ DocumentRead Failure(const QString& text, int errorNumber = 0) {
 }
 
 DocumentRead SystemFailure(const QString& path, int errorNumber) {
-    return Failure(FileOpenErrorText(path, errorNumber), errorNumber);
+    DocumentRead read = Failure(FileOpenErrorText(path, errorNumber), errorNumber);
+    if (errorNumber == ENOENT) read.kind = LoadKind::Missing;
+    return read;
 }
 
 DocumentRead Cancelled() {
@@ -228,11 +230,15 @@ public:
 
     // The same size as base: every block compared with its fingerprint. Read, not mapped: a
     // writer may cut the file shorter at any moment, and a mapping would then fault.
-    // The first block that differs, or -1 when all match.
+    // The first block that differs, or -1 when all match; blocks between the first one and
+    // options.compareFrom are trusted.
     qint64 FirstChangedBlock(const TextDocument& base) {
         const DocumentView& view = base.View();
+        QByteArray first;
+        if (!BlockMatches(base, 0, &first)) return 0;
         Chunk chunk;
-        for (qint64 at = 0; at < view.byteSize;) {
+        const qint64 from = qBound(qint64(0), options_.compareFrom, view.byteSize);
+        for (qint64 at = qMax(kFingerprintBlock, from / kFingerprintBlock * kFingerprintBlock); at < view.byteSize;) {
             if (IsCancelled()) return 0;
             const qint64 want = qMin(kChunk, view.byteSize - at);
             if (source_->ReadAt(at, chunk.Data(), want) != want) return at / kFingerprintBlock;
@@ -308,19 +314,12 @@ bool ReadsAsChosen(const TextDocument& base, const std::optional<DocumentEncodin
 DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                       const DocumentReadOptions& options) {
     // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemFailure(path, errno);
+    OwnedDescriptor fd(::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return SystemFailure(path, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return SystemFailure(path, error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Failure(NotRegularFileText(path));
-    }
-    auto source = std::make_shared<FileSource>(fd);
+    if (::fstat(fd.Get(), &st) != 0) return SystemFailure(path, errno);
+    if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
+    auto source = std::make_shared<FileSource>(std::move(fd));
     FileRead read(path, source, st.st_size, options);
     read.Report(0);
     if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&

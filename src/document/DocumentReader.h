@@ -14,6 +14,7 @@ enum class LoadKind {
     Unchanged,  // the same bytes: nothing to show anew
     Appended,   // the old bytes followed by new ones: the old document, grown
     Replaced,   // anything else, or nothing loaded before: a new document
+    Missing,    // the file is not there (removed or renamed away before it was opened)
     Failed,     // the file could not be opened or read, or is too large: see the error
 };
 
@@ -24,7 +25,8 @@ struct DocumentRead {
     std::shared_ptr<TextDocument> document;
     // Appended: the new part, to be made visible by document->CommitGrowth on the reading thread.
     std::optional<DocumentGrowth> growth;
-    // Failed: the message for the user, and the errno behind it (0 when there is none).
+    // Failed: the message for the user, and the errno behind it (0 when there is none); Missing:
+    // the same for the log, as the caller decides whether a missing file is an error.
     QString error;
     int errorNumber = 0;
     // The read stopped because options.cancelled said so; nothing else is set.
@@ -39,6 +41,9 @@ struct DocumentReadOptions {
     std::function<bool()> cancelled;
     // Told the bytes read so far and the size the file had when opened, between chunks.
     std::function<void(qint64 done, qint64 total)> progress;
+    // A same-size compare trusts the blocks before the one that holds this byte (the first block
+    // is compared all the same): a second look after a load that read only from here on.
+    qint64 compareFrom = 0;
 };
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child

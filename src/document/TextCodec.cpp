@@ -1,5 +1,6 @@
 #include "TextCodec.h"
 
+#include "Codecs.h"
 #include "TextGrammar.h"
 
 #include <QStringDecoder>
@@ -116,7 +117,7 @@ bool EndsWithLoneLead(const unsigned char* p, qint64 size) {
 
 QString DecodeCp932(const unsigned char* p, qint64 size) {
     // A stateless decoder keeps nothing between calls, so one per thread serves every call.
-    thread_local QStringDecoder decoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    thread_local QStringDecoder decoder = Cp932Decoder();
     QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(p), size));
     // The converter drops a lead byte at the very end of its input instead of reporting it.
     if (EndsWithLoneLead(p, size)) text.append(QChar(kCp932LoneLead));

@@ -1,5 +1,7 @@
 #include "PathCodec.h"
 
+#include "Utf8Grammar.h"
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
@@ -7,31 +9,10 @@ constexpr char16_t EscapeBase = 0xDC00;
 // Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one; its
 // code point in *decoded.
 int Utf8Sequence(const unsigned char* p, qsizetype left, char32_t* decoded) {
-    const unsigned char b = p[0];
-    if (b < 0x80) {
-        *decoded = b;
-        return 1;
-    }
-    int length = 0;
-    char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-        length = 2;
-        min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3;
-        min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4;
-        min = 0x10000;
-    } else
-        return 0;
-    if (left < length) return 0;
-    char32_t cp = b & (0x3F >> (length - 1));
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    const int length = Utf8Grammar::Utf8SequenceLength(p, left);
+    if (length == 0) return 0;
+    char32_t cp = length == 1 ? p[0] : char32_t(p[0] & (0x3F >> (length - 1)));
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (p[i] & 0x3F);
     *decoded = cp;
     return length;
 }

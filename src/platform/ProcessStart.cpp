@@ -1,5 +1,6 @@
 #include "ProcessStart.h"
 
+#include "OwnedDescriptor.h"
 #include "PathCodec.h"
 
 #include <QStandardPaths>
@@ -29,39 +30,35 @@ int StartDetachedProcess(const QString& program, const QStringList& arguments) {
     argv.push_back(nullptr);
 
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return errno;
+    OwnedDescriptor reportRead(pipeEnds[0]);
+    OwnedDescriptor reportWrite(pipeEnds[1]);
     const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return error;
-    }
+    if (child < 0) return errno;
     if (child == 0) {
-        // A second fork leaves the program to init, so no zombie is left behind.
-        ::close(report[0]);
+        // A second fork leaves the program to init, so no zombie is left behind. Only
+        // async-signal-safe calls from here on: the descriptors' owners never run in this child.
+        ::close(reportRead.Get());
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::execv(executableBytes.constData(), argv.data());
             const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
+            (void)!::write(reportWrite.Get(), &error, sizeof error);
             ::_exit(127);
         }
         if (grandchild < 0) {
             const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
+            (void)!::write(reportWrite.Get(), &error, sizeof error);
         }
         ::_exit(0);
     }
-    ::close(report[1]);
+    reportWrite.Close();
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
     int error = 0;
-    ssize_t got = 0;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
-    ::close(report[0]);
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(reportRead.Get(), &error, sizeof error); });
     return got == ssize_t(sizeof error) ? error : 0;
 }
 

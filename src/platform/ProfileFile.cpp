@@ -1,6 +1,8 @@
 #include "ProfileFile.h"
 
+#include "Codecs.h"
 #include "IntegerText.h"
+#include "OwnedDescriptor.h"
 #include "PathCodec.h"
 
 #include <QRandomGenerator>
@@ -82,22 +84,18 @@ QString DecodeProfileBytes(const QByteArray& bytes) {
     if (bytes.startsWith(Utf8Bom)) return PathFromBytes(bytes.sliced(3));
     QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
-    // Debian's Qt decodes through ICU, which knows all of these; a Qt built without ICU knows
-    // none, and the UTF-8 reading with replacement characters is the best left.
-    for (const char* name : {"windows-31j", "CP932", "Shift_JIS"}) {
-        QStringDecoder cp932(name, QStringDecoder::Flag::Stateless);
-        if (cp932.isValid()) return cp932(bytes);
-    }
-    return text;
+    // Without a CP932 converter the UTF-8 reading with replacement characters is the best left.
+    QStringDecoder cp932 = Cp932Decoder();
+    return cp932.isValid() ? cp932(bytes) : text;
 }
 
 QByteArray ReadCapped(const QByteArray& path, qsizetype cap) {
     // O_NONBLOCK keeps a FIFO from holding the open until a writer comes; fstat then refuses it.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
+    const OwnedDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.IsOpen()) return {};
     QByteArray bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
         bytes.resize(qsizetype(std::min<off_t>(std::max<off_t>(st.st_size, 0), cap)));
         qsizetype filled = 0;
         for (;;) {
@@ -106,22 +104,21 @@ QByteArray ReadCapped(const QByteArray& path, qsizetype cap) {
                 // The file grew, or its size was not told: read on in steps.
                 bytes.resize(std::min<qsizetype>(cap, bytes.size() + 64 * 1024));
             }
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR) continue;
+            const ssize_t got = RetryOnInterrupt(
+                [&] { return ::read(fd.Get(), bytes.data() + filled, size_t(bytes.size() - filled)); });
             if (got <= 0) break;
             filled += got;
         }
         bytes.truncate(filled);
     }
-    ::close(fd);
     return bytes;
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR) continue;
+        const ssize_t put =
+            RetryOnInterrupt([&] { return ::write(fd, bytes.constData() + done, size_t(bytes.size() - done)); });
         if (put <= 0) return false;
         done += put;
     }
@@ -151,33 +148,30 @@ bool ReplaceFile(QByteArray target, const QByteArray& bytes) {
     if (existed && ::access(target.constData(), W_OK) != 0) return false;
 
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    OwnedDescriptor fd;
+    for (int attempt = 0; attempt < 100 && !fd.IsOpen(); ++attempt) {
         temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16) + '~';
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        fd = OwnedDescriptor(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.IsOpen() && errno != EEXIST) return false;
     }
-    if (fd < 0) return false;
+    if (!fd.IsOpen()) return false;
 
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd.Get(), bytes);
     if (ok && existed) {
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
         // Only root can give the file back to its owner; for anyone else it is theirs already.
-        if (ok) (void)!::fchown(fd, old.st_uid, old.st_gid);
+        if (ok) (void)!::fchown(fd.Get(), old.st_uid, old.st_gid);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::fsync(fd.Get()) == 0;
+    ok = fd.Close() && ok;
     ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) {
         ::unlink(temporary.constData());
         return false;
     }
     // The rename itself is durable only once the folder is flushed; the file is whole either way.
-    const int folder = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const OwnedDescriptor folder(::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen()) ::fsync(folder.Get());
     return true;
 }
 

@@ -188,9 +188,10 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
         const char* name;
         QString path;
         QString error;
+        LoadKind kind = LoadKind::Failed;
     };
     const Case cases[] = {
-        {"missing", missing, FileOpenErrorText(missing, ENOENT)},
+        {"missing", missing, FileOpenErrorText(missing, ENOENT), LoadKind::Missing},
         {"fifo", fifo, NotRegularFileText(fifo)},
         {"directory", folder.path(), NotRegularFileText(folder.path())},
         {"too large", big, QString::fromUtf8("文字列の大きさがメモの制限を越えました")},
@@ -199,7 +200,7 @@ TEST_F(DocumentReaderTest, FilesThatCannotBeRead) {
     options.limit = 4096;
     for (const Case& c : cases) {
         const DocumentRead read = ReadDocumentFile(c.path, nullptr, options);
-        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.kind, c.kind) << c.name;
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_FALSE(read.document) << c.name;
     }
@@ -252,4 +253,28 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(second.document->Encoding(), DocumentEncoding::Cp932);
     EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
     EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
+}
+
+TEST_F(DocumentReaderTest, ASecondLookComparesFromWhereItIsToldAndTheFirstBlock) {
+    const QByteArray bytes = Blocks(4);
+    const qint64 from = 2 * kFingerprintBlock + 10;
+    struct Case {
+        const char* name;
+        qint64 changedAt;
+        LoadKind kind;
+    };
+    const Case cases[] = {
+        {"the first block", 5, LoadKind::Replaced},
+        {"a trusted block", kFingerprintBlock + 5, LoadKind::Unchanged},
+        {"the block that holds the start", 2 * kFingerprintBlock, LoadKind::Replaced},
+        {"the last block", bytes.size() - 5, LoadKind::Replaced},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(bytes);
+        const auto document = LoadDocumentFileNow(path, nullptr).document;
+        Write(Changed(bytes, c.changedAt));
+        DocumentReadOptions options;
+        options.compareFrom = from;
+        EXPECT_EQ(LoadDocumentFileNow(path, document, options).kind, c.kind) << c.name;
+    }
 }
