@@ -2,6 +2,7 @@
 # End-to-end figures of the real program: builds it in Release, starts a private X server, writes
 # about 3.5 GB of logs into a scratch folder and prints first-load, reload, follow and idle figures
 # beside wc -l and glogg measured in the same run (bench/EndToEnd.py does the measuring).
+# Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes.
 # Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -82,3 +83,6 @@ fi
 echo "== end to end (display $DISPLAY, scratch $scratch)"
 python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch" \
   ${glogg_path:+--glogg "$glogg_path"}
+
+echo "== instant reaction (change notification, the poll set to a minute)"
+python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"

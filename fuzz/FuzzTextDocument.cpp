@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "DocumentBuilder.h"
+#include "EncodingDetection.h"
 #include "Errors.h"
 #include "ReferenceDecoder.h"
 #include "TextDocument.h"
@@ -173,8 +174,8 @@ void CheckPiecewiseBuild(const TextDocument& whole, const std::uint8_t* data, co
         if (cut <= done) continue;
         DocumentBuilder::Status fed = builder.FeedFrom(*source, qint64(done), qint64(cut));
         if (fed == DocumentBuilder::Status::NotUtf8) {
-            // Not UTF-8 after all: everything again, as CP932, as a load does.
-            builder.Restart(DocumentEncoding::Cp932);
+            // Not UTF-8 after all: everything again, in the encoding detected, as a load does.
+            builder.Restart(builder.DetectedEncoding());
             fed = builder.FeedFrom(*source, 0, qint64(cut));
         }
         Require(fed == DocumentBuilder::Status::Ok, "a new document takes every piece");
@@ -183,7 +184,12 @@ void CheckPiecewiseBuild(const TextDocument& whole, const std::uint8_t* data, co
     DocumentBuilder::Status status = DocumentBuilder::Status::TooLarge;
     const std::shared_ptr<TextDocument> built = builder.Finish(&status);
     Require(status == DocumentBuilder::Status::Ok && built != nullptr, "a new document fed in pieces finishes");
-    CheckSame(*built, whole, "a document fed in pieces equals one fed at once");
+    // The first piece alone may be detected otherwise than all the bytes (UTF-16 without a BOM,
+    // ISO-2022-JP, a detector's guess); the index must still be the one of that encoding.
+    const auto same = built->Encoding() == whole.Encoding()
+                          ? nullptr
+                          : TextDocument::FromBytes(QByteArrayView(data, qsizetype(done)), Limit, built->Encoding());
+    CheckSame(*built, same ? *same : whole, "a document fed in pieces equals one fed at once");
 }
 
 // A document of the first piece, grown by each further piece and committed, must equal the one
@@ -208,7 +214,7 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
             document, std::make_shared<MemorySource>(QByteArray(reinterpret_cast<const char*>(data), qsizetype(cut))),
             qint64(cut), &growth);
         if (status == DocumentBuilder::Status::NotUtf8) {
-            Require(document->Encoding() == DocumentEncoding::Utf8 && whole.Encoding() == DocumentEncoding::Cp932,
+            Require(document->Encoding() == DocumentEncoding::Utf8 && whole.Encoding() != DocumentEncoding::Utf8,
                     "only UTF-8 turned invalid asks for a new document");
             return;
         }
@@ -219,7 +225,10 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
         Require(document->Revision() == revision + 1, "each commit is a new revision");
         done = cut;
     }
-    CheckSame(*document, whole, "a grown document equals one built at once");
+    const auto same = document->Encoding() == whole.Encoding()
+                          ? nullptr
+                          : TextDocument::FromBytes(QByteArrayView(data, qsizetype(done)), Limit, document->Encoding());
+    CheckSame(*document, same ? *same : whole, "a grown document equals one built at once");
 }
 
 // thorough adds the range checks, every way of cutting the bytes and the limit checks.
@@ -231,13 +240,14 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
         if (thorough) CheckRanges(*whole, data, size);
 
         // Valid UTF-8 has one reading; the view's two decoders must agree on it.
-        if (DetectEncoding(bytes) == TextEncoding::Utf8) {
+        // ISO-2022-JP and UTF-16 without a BOM are told from the first bytes, before UTF-8.
+        if (DetectEncoding(bytes) == TextEncoding::Utf8 && !DetectFromStart(bytes.constData(), bytes.size())) {
             Require(whole->Encoding() == DocumentEncoding::Utf8, "valid UTF-8 is read as UTF-8");
             Require(whole->Text(0, whole->TextLength()) == DecodeFileText(bytes),
                     "UTF-8 text as the file decoder reads it");
         }
-        if (whole->Encoding() == DocumentEncoding::Cp932)
-            Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 only for bytes that are not UTF-8");
+        if (whole->Encoding() == DocumentEncoding::Cp932 || whole->Encoding() == DocumentEncoding::EucJp)
+            Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 or EUC-JP only for bytes that are not UTF-8");
     }
 
     for (int scheme = 0; scheme < (thorough ? 3 : 1); ++scheme) {

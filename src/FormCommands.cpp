@@ -185,6 +185,7 @@ void TForm1::mnuIntervalClick() {
     // the conversion; nothing was asked to change.
     if (text == current) return;
     Timer1->SetInterval(quint32(StrToInt(text)));
+    InstantSetting();
 }
 
 void TForm1::mnuDelDialogClick() {

@@ -79,6 +79,10 @@ void TForm1::ApplySettings(const Settings& settings) {
     Memo1->SetHighlightRules(settings.highlightRules);
     Memo1->SetHighlightEnabled(settings.highlightEnabled);
     mnuHighlight->setChecked(settings.highlightEnabled);
+    state_.Instant = settings.instant;
+    InstantSetting();
+    state_.Encoding = settings.encoding;
+    EncodingSetting();
 }
 
 Settings TForm1::CollectSettings() const {
@@ -106,5 +110,7 @@ Settings TForm1::CollectSettings() const {
     for (int k = 0; k < History::Size; ++k) settings.history[k] = state_.History[k];
     settings.highlightEnabled = Memo1->HighlightEnabled();
     settings.highlightRules = Memo1->HighlightRules();
+    settings.instant = state_.Instant;
+    settings.encoding = state_.Encoding;
     return settings;
 }

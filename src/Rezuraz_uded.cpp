@@ -1,8 +1,10 @@
 #include "Rezuraz_uded.h"
 
+#include "ChangeNotifier.h"
 #include "DocumentLoader.h"
 
 #include "DesignedFont.h"
+#include "EncodingChoice.h"
 #include "Errors.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
@@ -115,6 +117,10 @@ void TForm1::CreateComponents() {
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
 
+    // A reported change goes the way of a tick: signature, load, caret, captions.
+    Notifier1 = new ChangeNotifier(this);
+    connect(Notifier1, &ChangeNotifier::Changed, this, [this] { CheckNow(); });
+
     Loader1 = new DocumentLoader(this);
     connect(Loader1, &DocumentLoader::Finished, this,
             Guarded([this](const DocumentLoadResult& result) { LoadFinished(result); }));
@@ -158,6 +164,7 @@ void TForm1::CreateMenus() {
     mnuFileName = mnuInfo->addMenu(QStringLiteral("ファイル名(&F)"));
     mnuFilePath = mnuFileName->addAction(QStringLiteral("フルパス(&P)"));
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
+    mnuEncodingInUse = mnuInfo->addAction(QStringLiteral("&Encoding : "));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
@@ -191,6 +198,8 @@ void TForm1::CreateMenus() {
     mnuHighlight = AddCheckItem(mnuOption, QStringLiteral("ハイライト(&G)"), {}, this, &TForm1::mnuHighlightClick);
     mnuHighlightSetting =
         AddItem(mnuOption, QStringLiteral("ハイライト設定(&J)..."), {}, this, &TForm1::mnuHighlightSettingClick);
+    mnuInstant = AddCheckItem(mnuOption, QStringLiteral("変更を即時に反映(&R)"), {}, this, &TForm1::mnuInstantClick);
+    CreateEncodingMenu(mnuOption);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -207,6 +216,8 @@ void TForm1::FormCreate() {
     }
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
+    // The encoding kept in the settings is for the file watched at start.
+    encodingFile_ = state_.TargetFile;
     // A failed first load is reported and start-up goes on, so the file is still polled.
     try {
         if (WatchedFileExists(state_.TargetFile)) {
@@ -224,12 +235,14 @@ void TForm1::FormCreate() {
                                2 * StatusPanel0->fontMetrics().averageCharWidth();
     StatusPanel0->setFixedWidth(qMax(StartedPanelWidth, timeStampWidth));
     Timer1->SetEnabled(true);
+    InstantSetting();
 }
 
 void TForm1::FormDestroy() {
     if (saved_) return;
     saved_ = true;
     Timer1->SetEnabled(false);
+    InstantSetting();
     try {
         IniWrite();
     } catch (const std::exception& error) {
@@ -244,8 +257,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 LoadKind TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
+    InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) return LoadKind::Missing;
+    if (state_.TargetFile != encodingFile_) {
+        encodingFile_ = state_.TargetFile;
+        state_.Encoding = QStringLiteral("auto");
+        EncodingSetting();
+    }
     if (Loader1->IsLoading()) {
         // A load of this file under way reads what has been added so far, and whatever comes
         // after is indexed as an append once it ends; starting over would never let a busy
@@ -256,6 +275,7 @@ LoadKind TForm1::LoadFile() {
         }
         CancelLoad();
     }
+    const std::shared_ptr<TextDocument> base = std::exchange(readAnew_, false) ? nullptr : Memo1->Document();
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -268,7 +288,7 @@ LoadKind TForm1::LoadFile() {
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
     const qint64 compareFrom = verifying_ ? lastLoadReadFrom_ : 0;
-    sizeBeforeLoad_ = Memo1->Document() ? Memo1->Document()->ByteSize() : 0;
+    sizeBeforeLoad_ = base ? base->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
             static_cast<long long>(status->signature.size),
@@ -278,7 +298,7 @@ LoadKind TForm1::LoadFile() {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, Memo1->Document(), compareFrom);
+        Loader1->Load(state_.TargetFile, base, compareFrom);
         // A load with much to read says so at once; an append of a few lines is over before the
         // status bar could be read, and its first progress report comes only if it lasts.
         if (status->signature.size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
@@ -288,8 +308,9 @@ LoadKind TForm1::LoadFile() {
     CancelLoad();
     DocumentReadOptions options;
     options.limit = Loader1->Limit();
+    options.encoding = ChosenEncoding(state_.Encoding);
     options.compareFrom = compareFrom;
-    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, Memo1->Document(), options);
+    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.
     if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
@@ -354,6 +375,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
     mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
     mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
+    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()));
 }
 
 void TForm1::StatusBarSetting() {
@@ -376,6 +398,7 @@ void TForm1::ScrollBarSetting() {
 }
 
 void TForm1::Timer1Timer() {
+    InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
         qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
@@ -392,6 +415,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ClearForMissingFile() {
+    InstantSetting();
     CancelLoad();
     Memo1->Clear();
     FindAfterLoad(LoadKind::Replaced);

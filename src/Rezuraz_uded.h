@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 
+class ChangeNotifier;
 class DocumentLoader;
 class FindBar;
 class TextView;
@@ -39,6 +40,10 @@ struct WatchState {
 
     // What the last load saw of the file, so a rewrite within one timestamp step is not missed.
     LoadRecord Loaded;
+    // A write is checked as soon as the system reports it, besides the poll.
+    bool Instant = true;
+    // The encoding chosen for the watched file, by its settings name ("auto" detects).
+    QString Encoding = QStringLiteral("auto");
 };
 
 // What the program was started with. Tests give their own settings file and folders.
@@ -64,6 +69,11 @@ public:
     LoadKind LoadFile();
     // A load that ran off the GUI thread is done: the rest of LoadFile's steps.
     void LoadFinished(const DocumentLoadResult& result);
+    // Puts the change notification on TargetFile when instant reaction is on and the poll ticks,
+    // else stops it; re-arms it on a file that took the watched name. One stat().
+    void InstantSetting();
+    // Checks the encoding chosen in its submenu and gives it to the loads.
+    void EncodingSetting();
     // Rewrites both status panels from the watch state.
     void StatusBarSetting();
     // Applies ScrollBarMode to the view and the check marks.
@@ -112,6 +122,8 @@ public:
     void mnuDelDialogClick();
     void mnuHighlightClick();
     void mnuHighlightSettingClick();
+    void mnuInstantClick();
+    void mnuEncodingClick(QAction* sender);
     void mnuHelpClick();
     void mnuVersionClick();
     // The find bar (FormFind.cpp): open it; the next and the previous match.
@@ -124,6 +136,7 @@ public:
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
     DocumentLoader* Loader1 = nullptr;
+    ChangeNotifier* Notifier1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     OpenDialogState OpenDialog1;
@@ -157,6 +170,10 @@ public:
     QAction* mnuDelDialog = nullptr;
     QAction* mnuHighlight = nullptr;
     QAction* mnuHighlightSetting = nullptr;
+    QAction* mnuInstant = nullptr;
+    QMenu* mnuEncoding = nullptr;
+    std::array<QAction*, 7> mnuEncodings{};
+    QAction* mnuEncodingInUse = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
     FindBar* FindBar1 = nullptr;
@@ -180,6 +197,7 @@ protected:
 private:
     void CreateComponents();
     void CreateMenus();
+    void CreateEncodingMenu(QMenu* options);
     void FormCreate();
     void FormDestroy();
     // The steps after a file was chosen: to the front of the list, then loaded.
@@ -233,6 +251,10 @@ private:
     qint64 loadedSoFar_ = 0;
     bool checkAfterLoad_ = false;
     QString textBeforeProgress_;
+    // The file the encoding choice holds for; another file is read with the choice back at auto.
+    QString encodingFile_;
+    // The next load reads the file anew, not against what is shown (the encoding changed).
+    bool readAnew_ = false;
     // Since the start of the load under way, for the load log.
     QElapsedTimer loadTimer_;
     FindState find_;

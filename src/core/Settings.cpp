@@ -11,6 +11,7 @@ const QString FileSection = QStringLiteral("File");
 const QString FormSection = QStringLiteral("Form");
 const QString FontSection = QStringLiteral("Font");
 const QString HighlightSection = QStringLiteral("Highlight");
+const QString ViewSection = QStringLiteral("View");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
@@ -67,6 +68,8 @@ Settings ReadSettings(const ProfileFile& profile) {
             if (const std::optional<HighlightRule> rule = RuleFromText(text)) s.highlightRules.push_back(*rule);
         }
     }
+    s.instant = profile.ReadBool(ViewSection, QStringLiteral("Instant"), s.instant);
+    s.encoding = profile.ReadString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     return s;
 }
 
@@ -93,6 +96,9 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
     writeInteger(QStringLiteral("FontSize"), s.fontSize);
     for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
+    // After the font keys, so a file written from scratch keeps the first three sections as they were.
+    profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
+    profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
     for (int k = 0; k < MaxHighlightRules; ++k) {
         // Not Quote: it would drop quotes that begin and end a rule's own text.

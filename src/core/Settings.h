@@ -44,6 +44,10 @@ struct Settings {
     // RuleText.h). A file without the section gives the rules a first run ships.
     bool highlightEnabled = true;
     std::vector<HighlightRule> highlightRules = BuiltInRules();
+    // [View]: react to a write through the system's change notification as well as the poll.
+    bool instant = true;
+    // [View]: the encoding the watched file is read in, as EncodingName gives it; "auto" detects.
+    QString encoding = QStringLiteral("auto");
 };
 
 // How many rules the settings file keeps: Rule00 to Rule19.

@@ -1,5 +1,7 @@
 #include "DocumentBuilder.h"
 
+#include "EncodingDetection.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -38,7 +40,7 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
 
 DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source)
     : DocumentBuilder(base.Limit(), std::move(source)) {
-    Decide(base.Encoding());
+    Decide(base.Encoding(), base.LineCount() > 0 ? std::min(base.LineByteStart(0), base.ByteSize()) : 0);
     for (qint64 line = 0; line < lines; ++line) {
         const LineRecord record = base.index_.Record(base.view_.index, LineNumber(line));
         if (!document_->index_.Append(tail_, record)) throw std::bad_alloc();
@@ -92,11 +94,50 @@ void DocumentBuilder::Restart(DocumentEncoding encoding) {
     prints_.emplace(document_->fingerprints_, FingerprintTail{});
 }
 
-void DocumentBuilder::Decide(DocumentEncoding encoding) {
+void DocumentBuilder::DecideFrom(const char* window, qint64 size) {
+    if (!forced_) {
+        Decide(DetectFromStart(window, size).value_or(DocumentEncoding::Utf8), window, size);
+        return;
+    }
+    // Asked for UTF-8, the bytes are read as UTF-8 whatever they hold, a BOM skipped.
+    const DocumentEncoding encoding = *forced_ == DocumentEncoding::Utf8 ? DocumentEncoding::Utf8Bom : *forced_;
+    Decide(encoding, window, size);
+}
+
+void DocumentBuilder::Decide(DocumentEncoding encoding, const char* window, qint64 size) {
+    Decide(encoding, BomLengthIn(encoding, window, size));
+}
+
+DocumentEncoding DocumentBuilder::DetectedEncoding() const {
+    QByteArray sample(std::min(kDetectionSample, fed_), Qt::Uninitialized);
+    qint64 got = source_ ? std::max<qint64>(0, source_->ReadAt(0, sample.data(), sample.size())) : 0;
+    sample.resize(got);
+    // The bytes where UTF-8 failed tell the most; the start of a log may be all ASCII. They are in
+    // the window that failed, at its first byte above ASCII or after it.
+    QByteArray block(kDetectionSample, Qt::Uninitialized);
+    for (qint64 at = std::max(notUtf8At_, got); source_ && at < notUtf8End_;) {
+        const qint64 read = source_->ReadAt(at, block.data(), std::min(kDetectionSample, notUtf8End_ - at));
+        if (read <= 0) break;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
+        const qint64 high = std::find_if(bytes, bytes + read, [](unsigned char b) { return b >= 0x80; }) - bytes;
+        if (high < read) {
+            // On their own: a long run of ASCII before them would only dilute what they say.
+            const qint64 from = std::max(at + high - 64, notUtf8At_);
+            sample.resize(kDetectionSample);
+            const qint64 taken = source_->ReadAt(from, sample.data(), sample.size());
+            sample.resize(std::max<qint64>(0, taken));
+            break;
+        }
+        at += read;
+    }
+    return DetectLegacyEncoding(sample.constData(), sample.size());
+}
+
+void DocumentBuilder::Decide(DocumentEncoding encoding, qint64 bomLength) {
     decided_ = true;
     document_->encoding_ = encoding;
     state_ = ScanState{};
-    state_.position = state_.openLineStart = BomLength(encoding);
+    state_.position = state_.openLineStart = bomLength;
     tail_ = IndexTail{};
     tail_.width = WidthOf(encoding);
     tail_.byteBase = state_.position;
@@ -105,7 +146,11 @@ void DocumentBuilder::Decide(DocumentEncoding encoding) {
 DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, qint64 windowEnd) {
     const ScanOutcome outcome = ScanLines(document_->encoding_, window, windowStart, windowEnd, state_, sink_);
     if (outcome == ScanOutcome::TooManyLines) return Status::TooLarge;
-    if (outcome == ScanOutcome::NotUtf8) return Status::NotUtf8;
+    if (outcome == ScanOutcome::NotUtf8) {
+        notUtf8At_ = windowStart;
+        notUtf8End_ = windowEnd;
+        return Status::NotUtf8;
+    }
     carried_ = windowEnd - state_.position;
     std::memcpy(carry_.data(), window + (state_.position - windowStart), size_t(carried_));
     return Status::Ok;
@@ -124,7 +169,7 @@ DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
             carried_ = fed_;
             return Status::Ok;
         }
-        Decide(forced_.value_or(EncodingFromBom(window, fed_).value_or(DocumentEncoding::Utf8)));
+        DecideFrom(window, fed_);
     }
     return Scan(window, windowStart, fed_);
 }
@@ -148,11 +193,10 @@ std::shared_ptr<TextDocument> DocumentBuilder::Finish(Status* status) {
     if (!decided_) {
         char window[kHeadRoom];
         std::memcpy(window, carry_.data(), size_t(carried_));
-        Decide(forced_.value_or(EncodingFromBom(window, fed_).value_or(DocumentEncoding::Utf8)));
+        DecideFrom(window, fed_);
         *status = Scan(window, 0, fed_);
         if (*status == Status::NotUtf8) {
-            // Too short to be anything but CP932 when not UTF-8.
-            Decide(DocumentEncoding::Cp932);
+            Decide(DetectLegacyEncoding(window, fed_), 0);
             std::memcpy(window, carry_.data(), size_t(fed_));
             *status = Scan(window, 0, fed_);
         }

@@ -47,8 +47,13 @@ public:
     FingerprintWriter& Fingerprinter() { return *prints_; }
     // Feeds bytes [from, to) of source through a buffer of its own (from must be Size()).
     Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
-    // A new document only: forgets everything fed and starts over in encoding.
+    // A new document only: forgets everything fed and starts over in encoding. Before anything
+    // is fed, it forces the encoding instead of detecting it (Utf8 then reads invalid bytes as
+    // U+FFFD one by one, as after a BOM).
     void Restart(DocumentEncoding encoding);
+    // After NotUtf8: the encoding the file's bytes are in, detected from a bounded sample of the
+    // source (its start, and where UTF-8 failed). Costs a read of at most two samples.
+    DocumentEncoding DetectedEncoding() const;
 
     // Bytes fed so far, the old ones included when continuing.
     qint64 Size() const { return fed_; }
@@ -66,7 +71,10 @@ public:
                            qint64 to, DocumentGrowth* growth);
 
 private:
-    void Decide(DocumentEncoding encoding);
+    // The encoding from the first bytes (or the one forced), then the same as Decide.
+    void DecideFrom(const char* window, qint64 size);
+    void Decide(DocumentEncoding encoding, const char* window, qint64 size);
+    void Decide(DocumentEncoding encoding, qint64 bomLength);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd);
 
     std::shared_ptr<TextDocument> document_;
@@ -74,6 +82,9 @@ private:
     bool decided_ = false;
     std::optional<DocumentEncoding> forced_;
     qint64 fed_ = 0;
+    // The window where strict UTF-8 failed.
+    qint64 notUtf8At_ = 0;
+    qint64 notUtf8End_ = 0;
     ScanState state_;
     IndexTail tail_;
     LineSink sink_;

@@ -46,6 +46,8 @@ public:
     // The document limit reads use (DocumentLimit() unless set, for tests).
     void SetLimit(qint64 limit) { limit_ = limit; }
     qint64 Limit() const { return limit_; }
+    // The encoding later loads read in; nullopt detects it (the default).
+    void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
 
     // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
     // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
@@ -71,12 +73,14 @@ private:
         std::shared_ptr<TextDocument> base;
         qint64 limit;
         qint64 compareFrom;
+        std::optional<DocumentEncoding> encoding;
     };
 
     void Work();
     void Deliver(qint64 ticket, DocumentRead read);
 
     qint64 limit_;
+    std::optional<DocumentEncoding> encoding_;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};
     std::mutex mutex_;

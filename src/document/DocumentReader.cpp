@@ -212,9 +212,11 @@ public:
     // A new document of the whole file.
     DocumentRead Rebuild() {
         DocumentBuilder builder(options_.limit, source_);
+        if (options_.encoding) builder.Restart(*options_.encoding);
         if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
-        // Not UTF-8 after all: the whole text reads as CP932, from the start (which never fails).
-        builder.Restart(DocumentEncoding::Cp932);
+        // Not UTF-8 after all: the whole text reads in the encoding its bytes show, from the
+        // start (which never fails).
+        builder.Restart(builder.DetectedEncoding());
         if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
         return Failure(TooLargeErrorText());
     }
@@ -309,6 +311,13 @@ private:
     const DocumentReadOptions& options_;
 };
 
+// Whether base was read in the encoding chosen (any, when none is).
+bool ReadsAsChosen(const TextDocument& base, const std::optional<DocumentEncoding>& chosen) {
+    if (!chosen) return true;
+    if (*chosen == DocumentEncoding::Utf8) return base.Encoding() == DocumentEncoding::Utf8Bom;
+    return base.Encoding() == *chosen;
+}
+
 DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                       const DocumentReadOptions& options) {
     // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
@@ -321,7 +330,7 @@ DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& 
     FileRead read(path, source, st.st_size, options);
     read.Report(0);
     if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&
-        st.st_size >= base->ByteSize()) {
+        st.st_size >= base->ByteSize() && ReadsAsChosen(*base, options.encoding)) {
         return read.Continue(base, st.st_size);
     }
     return read.Rebuild();

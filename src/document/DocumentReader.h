@@ -35,6 +35,8 @@ struct DocumentRead {
 
 struct DocumentReadOptions {
     qint64 limit = DocumentLimit();
+    // The encoding the user chose; nullopt detects it. A base read otherwise is read anew.
+    std::optional<DocumentEncoding> encoding;
     // Polled between chunks; true stops the read.
     std::function<bool()> cancelled;
     // Told the bytes read so far and the size the file had when opened, between chunks.

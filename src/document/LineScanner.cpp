@@ -359,6 +359,81 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
     return ScanOutcome::Done;
 }
 
+ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position);
+    qint64 i = 0;
+    while (i < end) {
+#if defined(__SSE2__)
+        if (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                unsigned breaks = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+                unsigned from = 0;
+                while (breaks != 0) {
+                    const unsigned p = unsigned(__builtin_ctz(breaks));
+                    breaks &= breaks - 1;
+                    lines.Add(qint64(p - from));
+                    const qint64 q = i + p;
+                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
+                        return ScanOutcome::TooManyLines;
+                    from = p + 1;
+                }
+                lines.Add(qint64(16 - from));
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned char b = d[i];
+        if (b >= 0x80) {
+            // Two-byte characters come in runs; walk the run without looking for breaks, which are
+            // never inside one.
+            qint64 units = 0;
+            while (i < end && d[i] >= 0x80) {
+                const int n = EucJpLength(d + i, end - i);
+                if (n == 0) break;
+                i += n;
+                ++units;
+            }
+            lines.Add(units);
+            if (i < end && d[i] >= 0x80) break;  // its last bytes may still come
+        } else if (IsBreakByte(b)) {
+            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+            ++i;
+        } else {
+            lines.Add(1);
+            ++i;
+        }
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
+
+ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position);
+    uint8_t set = state.shift;
+    qint64 i = 0;
+    while (i < end) {
+        const unsigned char b = d[i];
+        if (IsBreakByte(b)) {
+            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
+            // Every line starts in ASCII, whatever the one before left designated.
+            set = kAscii;
+            ++i;
+            continue;
+        }
+        const Iso2022Char c = Iso2022Next(set, d + i, end - i);
+        if (c.length == 0) break;  // the rest of an escape or a pair may still come
+        lines.Add(c.units);
+        i += c.length;
+        set = c.set;
+    }
+    lines.Finish(i);
+    state.shift = set;
+    return ScanOutcome::Done;
+}
+
 ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr,
                       bool bigEndian) {
     LineBuilder lines(state, sink, state.position);
@@ -424,6 +499,8 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
     case DocumentEncoding::Utf16LE: outcome = ScanUtf16(d, end, state, sink, prevCr, false); break;
     case DocumentEncoding::Utf16BE: outcome = ScanUtf16(d, end, state, sink, prevCr, true); break;
     case DocumentEncoding::Cp932: outcome = ScanCp932(d, end, state, sink, prevCr); break;
+    case DocumentEncoding::EucJp: outcome = ScanEucJp(d, end, state, sink, prevCr); break;
+    case DocumentEncoding::Iso2022Jp: outcome = ScanIso2022(d, end, state, sink, prevCr); break;
     }
     if (outcome != ScanOutcome::Done) return outcome;
     const qint64 scanned = state.position - base;

@@ -3,6 +3,7 @@
 #include "LineIndex.h"
 #include "TextCodec.h"
 
+#include <cstdint>
 #include <vector>
 
 // A line longer than TextPieceUnits, which the view shows in several pieces. extraBefore counts the
@@ -28,6 +29,7 @@ struct ScanState {
     qint64 maxLineUnits = 0;       // the longest closed line
     qint64 extraPieces = 0;        // extra pieces of all closed long lines
     bool lastUnitCr = false;       // the code unit before position is a CR (an LF may join it)
+    uint8_t shift = 0;             // ISO-2022-JP: the set designated at position (TextGrammar)
 };
 
 // Where the scanner puts the lines it closes: the index, through the tail the scanning thread

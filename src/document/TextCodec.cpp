@@ -125,7 +125,122 @@ QString DecodeCp932(const unsigned char* p, qint64 size) {
     return text;
 }
 
+// One EUC-JP character at p: its length, 0 for an unfinished one at the document's end; short of
+// the end, a lead byte without what it needs stands alone.
+int EucJpStep(const unsigned char* p, qint64 available, bool atDocumentEnd) {
+    const int n = EucJpLength(p, available);
+    return n == 0 && !atDocumentEnd ? 1 : n;
+}
+
+// The unit a character gives when decoded alone, for bytes the whole-run decoding did not give
+// one unit each: whatever the decoder makes of one character is shown as exactly one.
+QChar OneUnit(const QString& decoded) {
+    return decoded.size() == 1 ? decoded.at(0) : QChar(kReplacement);
+}
+
+QString DecodeEucJp(const unsigned char* p, qint64 size, bool atDocumentEnd) {
+    thread_local QStringDecoder decoder("EUC-JP", QStringDecoder::Flag::Stateless);
+    qint64 characters = 0;
+    qint64 whole = 0;
+    while (whole < size) {
+        const int n = EucJpStep(p + whole, size - whole, atDocumentEnd);
+        if (n == 0) break;
+        whole += n;
+        ++characters;
+    }
+    QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(p), whole));
+    if (text.size() != characters) {
+        // The converter read some bytes otherwise than the line scanner: each character alone.
+        text.clear();
+        text.reserve(characters);
+        for (qint64 i = 0; i < whole;) {
+            // Told apart with the same bytes at hand as when counted.
+            const int n = EucJpStep(p + i, size - i, atDocumentEnd);
+            text.append(OneUnit(decoder.decode(QByteArrayView(reinterpret_cast<const char*>(p + i), n))));
+            i += n;
+        }
+    }
+    if (whole < size) text.append(QChar(kReplacement));
+    text.replace(QChar(u'\0'), QChar(kNulSymbol));
+    return text;
+}
+
+QStringDecoder& Iso2022Decoder() {
+    // The form with JIS X 0212, which the plain form's converter does not know.
+    thread_local QStringDecoder decoder("ISO-2022-JP-1", QStringDecoder::Flag::Stateless);
+    return decoder;
+}
+
+QByteArray DesignationOf(uint8_t set) {
+    switch (set) {
+    case kRoman: return QByteArrayLiteral("\x1b(J");
+    case kKana: return QByteArrayLiteral("\x1b(I");
+    case kJis0208: return QByteArrayLiteral("\x1b$B");
+    case kJis0212: return QByteArrayLiteral("\x1b$(D");
+    default: return {};
+    }
+}
+
+// The text starts in ASCII: a caller in the middle of a line puts the designation in force
+// before the bytes (Iso2022DesignationBefore).
+QString DecodeIso2022(const unsigned char* p, qint64 size, bool atDocumentEnd) {
+    qint64 characters = 0;
+    qint64 whole = 0;
+    uint8_t set = kAscii;
+    while (whole < size) {
+        const Iso2022Char c = Iso2022Next(set, p + whole, size - whole);
+        if (c.length == 0) {
+            if (atDocumentEnd) break;
+            whole += 1;
+            characters += 1;
+            continue;
+        }
+        whole += c.length;
+        characters += c.units;
+        set = c.set;
+    }
+    QString text = Iso2022Decoder().decode(QByteArrayView(reinterpret_cast<const char*>(p), whole));
+    if (text.size() != characters) {
+        text.clear();
+        text.reserve(characters);
+        set = kAscii;
+        for (qint64 i = 0; i < whole;) {
+            Iso2022Char c = Iso2022Next(set, p + i, size - i);
+            if (c.length == 0) c = {1, 1, set};
+            const unsigned char b = p[i];
+            if (c.units == 0) {
+                // A designation: no character.
+            } else if (b < 0x21 || b == 0x7F) {
+                text.append(QChar(b));
+            } else if (b >= 0x80) {
+                text.append(QChar(kReplacement));
+            } else {
+                const QByteArray one = DesignationOf(set) + QByteArray(reinterpret_cast<const char*>(p + i), c.length);
+                text.append(OneUnit(Iso2022Decoder().decode(one)));
+            }
+            i += c.length;
+            set = c.set;
+        }
+    }
+    if (whole < size) text.append(QChar(kReplacement));
+    text.replace(QChar(u'\0'), QChar(kNulSymbol));
+    return text;
+}
+
 }  // namespace
+
+std::optional<QByteArray> Iso2022DesignationBefore(const char* data, qint64 from, qint64 at) {
+    const unsigned char* p = Bytes(data);
+    // In every set of the encoding ESC is no data byte, so the last complete designation before at
+    // is the one in force there.
+    for (qint64 i = at - 1; i >= from; --i) {
+        if (p[i] != 0x1B) continue;
+        uint8_t set = kAscii;
+        const int n = Iso2022Escape(p + i, at - i, &set);
+        if (n > 0) return set == kAscii ? QByteArray() : DesignationOf(set);
+    }
+    return std::nullopt;
+}
 
 std::optional<DocumentEncoding> EncodingFromBom(const char* data, qint64 size) {
     const unsigned char* p = Bytes(data);
@@ -141,9 +256,16 @@ qint64 BomLength(DocumentEncoding encoding) {
     case DocumentEncoding::Utf16LE:
     case DocumentEncoding::Utf16BE: return 2;
     case DocumentEncoding::Utf8:
-    case DocumentEncoding::Cp932: return 0;
+    case DocumentEncoding::Cp932:
+    case DocumentEncoding::EucJp:
+    case DocumentEncoding::Iso2022Jp: return 0;
     }
     return 0;
+}
+
+qint64 BomLengthIn(DocumentEncoding encoding, const char* data, qint64 size) {
+    const std::optional<DocumentEncoding> named = EncodingFromBom(data, size);
+    return named == encoding ? BomLength(encoding) : 0;
 }
 
 const char* EncodingName(DocumentEncoding encoding) {
@@ -153,6 +275,8 @@ const char* EncodingName(DocumentEncoding encoding) {
     case DocumentEncoding::Utf16LE: return "UTF-16LE";
     case DocumentEncoding::Utf16BE: return "UTF-16BE";
     case DocumentEncoding::Cp932: return "CP932";
+    case DocumentEncoding::EucJp: return "EUC-JP";
+    case DocumentEncoding::Iso2022Jp: return "ISO-2022-JP";
     }
     return "";
 }
@@ -166,6 +290,8 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
     case DocumentEncoding::Utf16LE: return DecodeUtf16(p, size, false);
     case DocumentEncoding::Utf16BE: return DecodeUtf16(p, size, true);
     case DocumentEncoding::Cp932: return DecodeCp932(p, size);
+    case DocumentEncoding::EucJp: return DecodeEucJp(p, size, atDocumentEnd);
+    case DocumentEncoding::Iso2022Jp: return DecodeIso2022(p, size, atDocumentEnd);
     }
     return {};
 }
@@ -228,6 +354,36 @@ qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 fro
             ++units;
         }
         break;
+    case DocumentEncoding::EucJp:
+        while (i < stopAt && units < wanted) {
+            const int n = EucJpStep(p + i, to - i, atDocumentEnd);
+            if (n == 0) break;
+            i += n;
+            ++units;
+        }
+        break;
+    case DocumentEncoding::Iso2022Jp: {
+        // From a line's start, or after the designation its caller put before from.
+        uint8_t set = kAscii;
+        qint64 at = 0;
+        while (at < from) {
+            const Iso2022Char c = Iso2022Next(set, p + at, from - at);
+            if (c.length == 0) break;
+            at += c.length;
+            set = c.set;
+        }
+        while (i < stopAt && units < wanted) {
+            Iso2022Char c = Iso2022Next(set, p + i, to - i);
+            if (c.length == 0) {
+                if (atDocumentEnd) break;
+                c = {1, 1, set};
+            }
+            i += c.length;
+            units += c.units;
+            set = c.set;
+        }
+        break;
+    }
     }
     *passed = units;
     return i;

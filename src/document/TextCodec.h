@@ -4,11 +4,13 @@
 
 #include <optional>
 
-// How the bytes of a document are read as text. The choice follows the file's bytes: UTF-8 after
-// a UTF-8 BOM, UTF-16 after a UTF-16 BOM, UTF-8 when all bytes are valid UTF-8 (an unfinished
-// character at the very end counts as valid: the writer may be in the middle of it), CP932
-// otherwise.
-enum class DocumentEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp932 };
+// How the bytes of a document are read as text. Unless the user chose one, the choice follows
+// the file's bytes (EncodingDetection.h): UTF-8 or UTF-16 after a byte order mark, UTF-16 without
+// one when its zero bytes say so, UTF-8 when all bytes are valid UTF-8 (an unfinished character at
+// the very end counts as valid: the writer may be in the middle of it), else CP932, EUC-JP or
+// ISO-2022-JP as the detector finds. Utf8Bom is UTF-8 whose invalid bytes are shown one by one: a
+// file with a UTF-8 BOM, or one the user asked to read as UTF-8.
+enum class DocumentEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp932, EucJp, Iso2022Jp };
 
 // The encoding a byte order mark at the start of data names, if any.
 std::optional<DocumentEncoding> EncodingFromBom(const char* data, qint64 size);
@@ -16,7 +18,12 @@ std::optional<DocumentEncoding> EncodingFromBom(const char* data, qint64 size);
 // Bytes of the byte order mark the encoding implies (0 for Utf8 and Cp932).
 qint64 BomLength(DocumentEncoding encoding);
 
-// A short name for messages and tests ("UTF-8", "UTF-8 BOM", "UTF-16LE", "UTF-16BE", "CP932").
+// Bytes of the byte order mark that begins data and fits the encoding: 3 for EF BB BF under
+// Utf8Bom, 2 for FF FE under Utf16LE and FE FF under Utf16BE, else 0.
+qint64 BomLengthIn(DocumentEncoding encoding, const char* data, qint64 size);
+
+// A short name for messages and tests ("UTF-8", "UTF-8 BOM", "UTF-16LE", "UTF-16BE", "CP932",
+// "EUC-JP", "ISO-2022-JP").
 const char* EncodingName(DocumentEncoding encoding);
 
 // The text of size bytes that begin at a character boundary and hold no line break. Every NUL is
@@ -39,3 +46,9 @@ qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qi
 // window at a time.
 qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 from, qint64 stopAt, qint64 to,
                          qint64 wanted, bool atDocumentEnd, qint64* passed);
+
+// ISO-2022-JP is read with a state (the character set last designated), which every line starts
+// afresh in ASCII. Text in the middle of a line is read with the designation in force there put
+// before it: the escape sequence that bytes [from, at) of data designate last (empty for ASCII),
+// or nullopt when they hold none. Costs a backward pass over the bytes up to that escape.
+std::optional<QByteArray> Iso2022DesignationBefore(const char* data, qint64 from, qint64 at);

@@ -23,7 +23,8 @@ TextDocument::TextDocument(qint64 limit)
 
 TextDocument::~TextDocument() = default;
 
-std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit) {
+std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit,
+                                                      std::optional<DocumentEncoding> encoding) {
     auto source = std::make_shared<MemorySource>(bytes.toByteArray());
     std::optional<DocumentBuilder> made;
     try {
@@ -32,9 +33,10 @@ std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint
         throw KelmoraError(TooLargeErrorText());
     }
     DocumentBuilder& builder = *made;
+    if (encoding) builder.Restart(*encoding);
     DocumentBuilder::Status status = builder.FeedFrom(*source, 0, bytes.size());
     if (status == DocumentBuilder::Status::NotUtf8) {
-        builder.Restart(DocumentEncoding::Cp932);
+        builder.Restart(builder.DetectedEncoding());
         status = builder.FeedFrom(*source, 0, bytes.size());
     }
     std::shared_ptr<TextDocument> document;
@@ -112,10 +114,29 @@ bool TextDocument::ReadBytes(qint64 from, qint64 to, QByteArray* into) const {
     return true;
 }
 
+QByteArray TextDocument::DesignationAt(qint64 byte) const {
+    if (encoding_ != DocumentEncoding::Iso2022Jp) return {};
+    const qint64 lineStart = LineByteStart(LineOfByte(byte));
+    // Looked for a window at a time, nearest first: the escape in force is mostly close by.
+    for (qint64 end = byte; end > lineStart;) {
+        const qint64 start = std::max(lineStart, end - kWalkWindow);
+        QByteArray bytes;
+        // Four bytes more, so an escape that straddles the window's start is seen whole.
+        const qint64 readFrom = std::max(lineStart, start - 4);
+        if (!ReadBytes(readFrom, end, &bytes)) return {};
+        if (std::optional<QByteArray> found = Iso2022DesignationBefore(bytes.constData(), 0, bytes.size()))
+            return *found;
+        end = start;
+    }
+    return {};
+}
+
 QString TextDocument::DecodeBytes(qint64 from, qint64 to, qint64 units) const {
     if (to <= from) return {};
     QByteArray bytes;
     if (!ReadBytes(from, to, &bytes)) return units > 0 ? QString(units, QLatin1Char(' ')) : QString();
+    const QByteArray designation = DesignationAt(from);
+    if (!designation.isEmpty()) bytes.prepend(designation);
     return DecodeText(encoding_, bytes.constData(), bytes.size(), to >= view_.byteSize);
 }
 
@@ -131,11 +152,15 @@ qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64*
             *passed = total + step;
             return at + step;
         }
+        const QByteArray designation = DesignationAt(at);
+        const qint64 lead = designation.size();
+        if (lead > 0) bytes.prepend(designation);
         // Short of the line's end, stop a few bytes early so no character is cut by the window.
-        const qint64 stopAt = windowEnd == to ? bytes.size() : std::max<qint64>(1, bytes.size() - 4);
+        const qint64 stopAt = windowEnd == to ? bytes.size() : std::max<qint64>(lead + 1, bytes.size() - 4);
         qint64 got = 0;
-        const qint64 stopped = AdvanceUnitsUntil(encoding_, bytes.constData(), 0, stopAt, bytes.size(), wanted - total,
-                                                 to >= view_.byteSize && windowEnd == to, &got);
+        const qint64 stopped = AdvanceUnitsUntil(encoding_, bytes.constData(), lead, stopAt, bytes.size(),
+                                                 wanted - total, to >= view_.byteSize && windowEnd == to, &got) -
+                               lead;
         total += got;
         if (stopped == 0) break;
         at += stopped;

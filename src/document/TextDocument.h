@@ -51,7 +51,9 @@ public:
     // A document of bytes held in memory, decoded by the rules of DocumentEncoding (tests and
     // fuzzing). Throws KelmoraError ("文字列の大きさがメモの制限を越えました") when its index passes
     // limit bytes. Costs one pass over the bytes.
-    static std::shared_ptr<TextDocument> FromBytes(QByteArrayView bytes, qint64 limit = DocumentLimit());
+    // encoding, when given, is used whatever the bytes (as DocumentBuilder::Restart forces it).
+    static std::shared_ptr<TextDocument> FromBytes(QByteArrayView bytes, qint64 limit = DocumentLimit(),
+                                                   std::optional<DocumentEncoding> encoding = std::nullopt);
 
     // An empty document (no bytes, one empty line).
     static std::shared_ptr<TextDocument> Empty();
@@ -99,6 +101,9 @@ public:
     // inside), NUL shown as U+2400. units, when known, is its length, given as blanks when the
     // bytes no longer match. Costs a read through the cache and a pass over the bytes.
     QString DecodeBytes(qint64 from, qint64 to, qint64 units = -1) const;
+    // ISO-2022-JP: the escape sequence in force at byte of its line (empty for ASCII, and for
+    // every other encoding). Costs a backward read to the line's last escape before byte.
+    QByteArray DesignationAt(qint64 byte) const;
     // Walks whole characters of one line from byte from (a character boundary) towards byte to,
     // until at least wanted UTF-16 code units are passed; see the free AdvanceUnits. Returns the
     // byte where it stopped and the units passed in *passed. Costs a pass over the bytes walked.

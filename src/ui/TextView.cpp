@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 // Off by default; QT_LOGGING_RULES="kelmora.timing=true" makes the view say when it first paints
@@ -852,6 +853,13 @@ void TextView::paintEvent(QPaintEvent* event) {
         firstTextPainted_ = true;
         qCInfo(lcTiming, "first paint of loaded text at %lld ms since the epoch, %lld lines",
                QDateTime::currentMSecsSinceEpoch(), document_->TextLineCount());
+    }
+    if (lcTiming().isInfoEnabled() && document_->ByteSize() != lastPaintedBytes_) {
+        // What a benchmark of write-to-paint times needs: when new bytes first reached the screen.
+        lastPaintedBytes_ = document_->ByteSize();
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        qCInfo(lcTiming, "paint of %lld bytes at %lld us since the epoch", static_cast<long long>(lastPaintedBytes_),
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
     }
     QPainter painter(viewport());
     const QColor text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);

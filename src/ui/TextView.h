@@ -210,6 +210,8 @@ private:
     qreal wheelRows_ = 0;
     qreal shownWidest_ = 0;
     bool firstTextPainted_ = false;
+    // The document size the last paint showed, for the timing log of each paint of new bytes.
+    qint64 lastPaintedBytes_ = -1;
     // When and where the last double-click came, so that a third click can select the line.
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
     std::unique_ptr<RuleColouring> colouring_;

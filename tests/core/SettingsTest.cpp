@@ -23,8 +23,11 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
              return s.formStyle && s.interval == 500 && s.width == 600 && s.height == 200 && s.top == 16 &&
                     s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
                     s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
-                    !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize;
+                    !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize && s.instant &&
+                    s.encoding == QStringLiteral("auto");
          }},
+        {"view keys", "[View]\r\nInstant=0\r\nEncoding=EUC-JP\r\n",
+         [](const Settings& s) { return !s.instant && s.encoding == QStringLiteral("EUC-JP"); }},
         {"any non-zero boolean is true", "[Form]\r\nFileNameMyFormat=7\r\nStatusBar=0\r\n",
          [](const Settings& s) { return s.fileNameMyFormat && !s.statusBar; }},
         {"hexadecimal integers", "[File]\r\nInterval=0x10\r\n[Form]\r\nWidth=$20\r\n",
@@ -93,6 +96,18 @@ TEST(Settings, TheEditorAndTheRecentFilesAreWrittenQuoted) {
     EXPECT_TRUE(bytes.contains("History00=\"\"\r\n")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("History01=\"/tmp/x.log\"\r\n")) << bytes.constData();
     EXPECT_TRUE(bytes.startsWith("[File]\r\nOpenDialogFilter=\r\n")) << bytes.constData();
+}
+
+TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
+    Settings settings;
+    settings.fontName = QStringLiteral("IPAGothic");
+    settings.instant = false;
+    settings.encoding = QStringLiteral("ISO-2022-JP");
+    ProfileFile profile;
+    WriteSettings(profile, settings);
+    const QByteArray bytes = profile.ToBytes();
+    EXPECT_TRUE(bytes.endsWith("FontName=IPAGothic\r\n[View]\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n"))
+        << bytes.constData();
 }
 
 }  // namespace

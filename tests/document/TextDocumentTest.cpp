@@ -200,10 +200,15 @@ TEST(TextDocument, RandomBytesIndexAndGrowConsistently) {
         DocumentBuilder::Status status;
         auto grown = Grow(bytes.left(split), bytes.mid(split), &status);
         if (status == DocumentBuilder::Status::NotUtf8) {
-            EXPECT_EQ(whole->Encoding(), DocumentEncoding::Cp932) << name;
+            EXPECT_NE(whole->Encoding(), DocumentEncoding::Utf8) << name;
             continue;
         }
-        ExpectSameIndex(*grown, *whole, name);
+        // The first bytes alone may be detected otherwise than all of them; a growth keeps the
+        // encoding it began with, so it is compared with the whole read in that one.
+        const auto same = grown->Encoding() == whole->Encoding()
+                              ? whole
+                              : TextDocument::FromBytes(bytes, DocumentLimit(), grown->Encoding());
+        ExpectSameIndex(*grown, *same, name);
     }
 }
 

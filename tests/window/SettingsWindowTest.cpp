@@ -20,6 +20,8 @@ const QByteArray FromScratch =
     "FontStyle=0\r\nFontColor=-16777208\r\nFontHeight=-12\r\n"
     "FontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\r\n"
     "FontSize=9\r\n"
+    "[View]\r\n"
+    "Instant=1\r\nEncoding=auto\r\n"
     "[Highlight]\r\n"
     "Enabled=1\r\n"
     "Rule00=\"regex,word,line||red|ERROR|FATAL|CRITICAL|エラー|致命的\"\r\n"
