@@ -403,6 +403,19 @@ private:
             }
             return i == wanted ? i : std::max<qint64>(1, last);
         }
+        case DocumentEncoding::EucJp: {
+            // Every byte of a multi-byte character is 0x80 or above: a character starts after any
+            // byte below.
+            qint64 b = wanted;
+            while (b > 1 && d[b - 1] >= 0x80) --b;
+            return b > 1 ? b : wanted;
+        }
+        case DocumentEncoding::Iso2022Jp: {
+            // A window decodes from a designation it holds itself: it starts at an escape.
+            for (qint64 b = wanted; b > 0; --b)
+                if (d[b] == 0x1B) return b;
+            return wanted;
+        }
         }
         return wanted;
     }

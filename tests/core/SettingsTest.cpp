@@ -106,7 +106,7 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     ProfileFile profile;
     WriteSettings(profile, settings);
     const QByteArray bytes = profile.ToBytes();
-    EXPECT_TRUE(bytes.endsWith("FontName=IPAGothic\r\n[View]\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n"))
+    EXPECT_TRUE(bytes.contains("FontName=IPAGothic\r\n[View]\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n[Highlight]\r\n"))
         << bytes.constData();
 }
 
