@@ -75,6 +75,8 @@ void TForm1::ApplySettings(const Settings& settings) {
     Memo1->SetFont(font);
 
     state_.History.LoadCompacted(settings.history);
+    state_.ChangeMarks = settings.changeMarks;
+    ChangeMarksSetting();
 }
 
 Settings TForm1::CollectSettings() const {
@@ -100,5 +102,6 @@ Settings TForm1::CollectSettings() const {
     settings.fontName = font.family();
     settings.fontSize = FontSize(font, dpi);
     for (int k = 0; k < History::Size; ++k) settings.history[k] = state_.History[k];
+    settings.changeMarks = state_.ChangeMarks;
     return settings;
 }

@@ -147,6 +147,13 @@ void TForm1::CreateMenus() {
     QMenu* mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
+    mnuEdit->addSeparator();
+    mnuClearChangeMarks =
+        AddItem(mnuEdit, QStringLiteral("変更マークを消す(&K)"), {}, this, &TForm1::mnuClearChangeMarksClick);
+    mnuNextChange =
+        AddItem(mnuEdit, QStringLiteral("次の変更へ(&N)"), QKeySequence(Qt::Key_F8), this, &TForm1::mnuNextChangeClick);
+    mnuPreviousChange = AddItem(mnuEdit, QStringLiteral("前の変更へ(&P)"), QKeySequence(Qt::SHIFT | Qt::Key_F8), this,
+                                &TForm1::mnuPreviousChangeClick);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -154,6 +161,7 @@ void TForm1::CreateMenus() {
     mnuFileName = mnuInfo->addMenu(QStringLiteral("ファイル名(&F)"));
     mnuFilePath = mnuFileName->addAction(QStringLiteral("フルパス(&P)"));
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
+    mnuChanges = mnuInfo->addAction(QStringLiteral("&Changes : 0"));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
@@ -183,6 +191,8 @@ void TForm1::CreateMenus() {
         AddItem(mnuOption, QStringLiteral("監視タイマー(&T)"), Ctrl(Qt::Key_T), this, &TForm1::mnuIntervalClick);
     mnuDelDialog = AddCheckItem(mnuOption, QStringLiteral("対象ファイル削除時に確認する(&W)"), Ctrl(Qt::Key_W), this,
                                 &TForm1::mnuDelDialogClick);
+    mnuChangeMarks =
+        AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -311,7 +321,9 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (verifying_ && kind == LoadKind::Unchanged) return;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
+    const std::shared_ptr<TextDocument> before = Memo1->Document();
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
+    ChangeMarksLoaded(kind, before);
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -379,6 +391,9 @@ void TForm1::ClearForMissingFile() {
     CancelLoad();
     Memo1->Clear();
     state_.Loaded.clearedWhileMissing = true;
+    marksStartOver_ = true;
+    marks_.Reset(*Memo1->Document());
+    ChangeMarksSetting();
 }
 
 void TForm1::CancelLoad() {

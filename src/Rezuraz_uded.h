@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeCheck.h"
+#include "ChangeMarks.h"
 #include "Dialogs.h"
 #include "DocumentReader.h"
 #include "History.h"
@@ -34,6 +35,8 @@ struct WatchState {
     bool CursorPositionLast = false;
     bool DelDialog = false;
     ::History History;
+    // Lines added or changed since the user last looked are marked.
+    bool ChangeMarks = true;
 
     // What the last load saw of the file, so a rewrite within one timestamp step is not missed.
     LoadRecord Loaded;
@@ -105,11 +108,18 @@ public:
     void mnuFilterClick();
     void mnuIntervalClick();
     void mnuDelDialogClick();
+    void mnuClearChangeMarksClick();
+    void mnuNextChangeClick();
+    void mnuPreviousChangeClick();
+    void mnuChangeMarksClick();
+    // The window lost the activation: the marks start again from what it shows.
+    void FormDeactivate();
     void mnuHelpClick();
     void mnuVersionClick();
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
+    const ::ChangeMarks& Marks() const { return marks_; }
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
     DocumentLoader* Loader1 = nullptr;
@@ -144,6 +154,11 @@ public:
     QAction* mnuFilter = nullptr;
     QAction* mnuInterval = nullptr;
     QAction* mnuDelDialog = nullptr;
+    QAction* mnuClearChangeMarks = nullptr;
+    QAction* mnuNextChange = nullptr;
+    QAction* mnuPreviousChange = nullptr;
+    QAction* mnuChanges = nullptr;
+    QAction* mnuChangeMarks = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
 
@@ -159,6 +174,7 @@ protected:
     // A file dropped from a file manager is watched as one chosen in the open dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateComponents();
@@ -183,6 +199,12 @@ private:
     // LoadFile's steps after the read: the text, the caret, the status bar, the Info captions.
     void ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
                         int errorNumber);
+    // The marks after a load of kind that replaced before in the view.
+    void ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before);
+    // Shows the marks (or none) in the view, the Info item and the option's check mark.
+    void ChangeMarksSetting();
+    // The caret to the next (or previous) marked run.
+    void ChangeJump(bool forward);
 
     StartupArguments startup_;
     WatchState state_;
@@ -203,4 +225,8 @@ private:
     QString textBeforeProgress_;
     // Since the start of the load under way, for the load log.
     QElapsedTimer loadTimer_;
+    // The marks, the file they are about, and whether the next load starts them over.
+    ::ChangeMarks marks_;
+    QString marksFile_;
+    bool marksStartOver_ = true;
 };

@@ -9,6 +9,7 @@ namespace {
 const QString FileSection = QStringLiteral("File");
 const QString FormSection = QStringLiteral("Form");
 const QString FontSection = QStringLiteral("Font");
+const QString ViewSection = QStringLiteral("View");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
@@ -51,6 +52,7 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.fontName = StoredString(profile, FontSection, QStringLiteral("FontName"));
     s.fontSize = StoredInteger(profile, FontSection, QStringLiteral("FontSize"));
     for (int k = 0; k < History::Size; ++k) s.history[k] = profile.ReadString(FileSection, HistoryKey(k), QString());
+    s.changeMarks = profile.ReadBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
     return s;
 }
 
@@ -77,4 +79,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
     writeInteger(QStringLiteral("FontSize"), s.fontSize);
     for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
+    // The sections after [Font] are this program's own: a file written from scratch keeps the
+    // first three as they always were.
+    profile.WriteBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
 }

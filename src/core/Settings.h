@@ -38,6 +38,8 @@ struct Settings {
     std::optional<int> fontSize;
     // The recent files as stored, History00 to History09, gaps included.
     std::array<QString, History::Size> history;
+    // [View]: the lines changed since the user last looked are marked.
+    bool changeMarks = true;
 };
 
 // The settings profile holds, every missing or unreadable key at its default. Costs one lookup

@@ -105,8 +105,10 @@ void ChangeMarks::Replaced(const TextDocument& before, const TextDocument& after
     if (tail < common - head && oldLines - 1 - tail < before.HashedLines() &&
         newLines - 1 - tail < after.HashedLines()) {
         const qint64 room = common - head - tail;
-        const std::span<const quint32> a = before.StoredLineHashes().subspan(size_t(oldLines - tail - room), size_t(room));
-        const std::span<const quint32> b = after.StoredLineHashes().subspan(size_t(newLines - tail - room), size_t(room));
+        const std::span<const quint32> a =
+            before.StoredLineHashes().subspan(size_t(oldLines - tail - room), size_t(room));
+        const std::span<const quint32> b =
+            after.StoredLineHashes().subspan(size_t(newLines - tail - room), size_t(room));
         tail += std::mismatch(a.rbegin(), a.rend(), b.rbegin()).first - a.rbegin();
     }
 
@@ -156,8 +158,8 @@ void ChangeMarks::Replaced(const TextDocument& before, const TextDocument& after
         }
         if (firstAdded_ >= newLines) firstAdded_ = -1;
     }
-    seenEnd_ = std::clamp<qint64>(seenEnd_ >= oldLines - tail ? seenEnd_ + shift : std::min(seenEnd_, head), 0,
-                                  newLines);
+    seenEnd_ =
+        std::clamp<qint64>(seenEnd_ >= oldLines - tail ? seenEnd_ + shift : std::min(seenEnd_, head), 0, newLines);
     Remember(after);
 }
 

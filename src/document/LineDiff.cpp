@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-std::optional<KeptLines> CommonLines(std::span<const quint64> before, std::span<const quint64> after,
-                                     qint64 maxEdits) {
+std::optional<KeptLines> CommonLines(std::span<const quint64> before, std::span<const quint64> after, qint64 maxEdits) {
     const qint64 n = qint64(before.size());
     const qint64 m = qint64(after.size());
     const qint64 limit = std::min(maxEdits, n + m);

@@ -14,5 +14,4 @@ using KeptLines = std::vector<std::pair<qint64, qint64>>;
 // O(ND) algorithm), lines given by their hashes. nullopt when it takes more than maxEdits lines
 // inserted and deleted. Costs O((N + M) * D) time and O(D * D) memory for D edits, so maxEdits
 // bounds both.
-std::optional<KeptLines> CommonLines(std::span<const quint64> before, std::span<const quint64> after,
-                                     qint64 maxEdits);
+std::optional<KeptLines> CommonLines(std::span<const quint64> before, std::span<const quint64> after, qint64 maxEdits);

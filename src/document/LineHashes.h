@@ -6,7 +6,6 @@
 
 #include <span>
 
-
 // The 32-bit hash of a line's text bytes (its line break not included) that a rewrite's line diff
 // compares. Four bytes a line is what the diff needs to tell lines apart in a middle part of some
 // thousands of lines; the rare collision only leaves one changed line unmarked.

@@ -20,7 +20,10 @@ class LineBuilder {
 public:
     // data holds the bytes from base on.
     LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data)
-        : state_(state), sink_(sink), base_(base), data_(reinterpret_cast<const char*>(data)),
+        : state_(state),
+          sink_(sink),
+          base_(base),
+          data_(reinterpret_cast<const char*>(data)),
           units_(state.openLineUnits) {}
 
     // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right

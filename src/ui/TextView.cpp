@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include "ChangeMarkPainting.h"
+
 #include "CharacterRuns.h"
 #include "SelectionOffer.h"
 
@@ -54,8 +56,20 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(Tex
     viewport()->setAutoFillBackground(true);
     layouts_.SetFont(font());
     layouts_.SetDocument(document_.get());
+    markBar_ = new ChangeMarkScrollBar(this);
+    setVerticalScrollBar(markBar_);
     SetScrollBars(ScrollBars::None);
     Reset();
+}
+
+void TextView::SetChangeMarks(const ChangeMarks* marks) {
+    changeMarks_ = marks;
+    ChangeMarksChanged();
+}
+
+void TextView::ChangeMarksChanged() {
+    markBar_->SetMarks(changeMarks_, document_->LineCount());
+    viewport()->update();
 }
 
 TextView::~TextView() = default;
@@ -780,28 +794,41 @@ void TextView::paintEvent(QPaintEvent* event) {
     const QRectF clip = event->rect();
     const int height = viewport()->height();
 
+    // The pieces on screen are gathered first, so the layers under the text are painted before it.
+    struct PieceOnScreen {
+        qint64 piece;
+        QPointF origin;
+    };
+    std::vector<PieceOnScreen> shown;
+    std::vector<PaintedRows> rows;
     if (layouts_.Wraps()) {
         const qint64 total = TotalPieces(*document_);
         qreal y = MarginY - qreal(top_.row) * rowHeight;
         for (qint64 piece = top_.piece; piece < total && y < height; ++piece) {
-            DrawPiece(painter, piece, QPointF(left, y), clip);
-            y += qreal(layouts_.Piece(piece)->rows) * rowHeight;
+            const qreal bottom = y + qreal(layouts_.Piece(piece)->rows) * rowHeight;
+            const PieceSpot spot = LocatePiece(*document_, piece);
+            shown.push_back({piece, QPointF(left, y)});
+            rows.push_back({spot.line, y, bottom, spot.index == 0});
+            y = bottom;
         }
-        return;
-    }
-    // One row a line; of a long line, only the pieces that reach into the view.
-    const qreal shownLeft = std::max(0, scroll - MarginX);
-    const qreal shownRight = scroll + viewport()->width();
-    qreal y = MarginY;
-    for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
-        const qint64 first = FirstPieceOfLine(*document_, line);
-        const qint64 end = first + PiecesOfLine(*document_, line);
-        for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
-            const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
-            if (x > shownRight) break;
-            DrawPiece(painter, piece, QPointF(left + x, y), clip);
+    } else {
+        // One row a line; of a long line, only the pieces that reach into the view.
+        const qreal shownLeft = std::max(0, scroll - MarginX);
+        const qreal shownRight = scroll + viewport()->width();
+        qreal y = MarginY;
+        for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
+            const qint64 first = FirstPieceOfLine(*document_, line);
+            const qint64 end = first + PiecesOfLine(*document_, line);
+            rows.push_back({line, y, y + rowHeight, true});
+            for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
+                const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
+                if (x > shownRight) break;
+                shown.push_back({piece, QPointF(left + x, y)});
+            }
         }
     }
+    if (changeMarks_ != nullptr) PaintChangeMarks(painter, *changeMarks_, rows, viewport()->width(), palette());
+    for (const PieceOnScreen& piece : shown) DrawPiece(painter, piece.piece, piece.origin, clip);
     // Rows wider than the estimate widen the horizontal range once they have been seen.
     if (layouts_.WidestRow() > shownWidest_) {
         shownWidest_ = layouts_.WidestRow();

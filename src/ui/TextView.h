@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeMarks.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class ChangeMarkScrollBar;
 class QPainter;
 
 // The read-only text view for documents of any size: only the rows on screen are decoded, laid
@@ -88,6 +90,13 @@ public:
     // the piece (always 0 without wrapping).
     qint64 TopPiece();
     int TopRow() const { return top_.row; }
+
+    // The change marks to show (null: none), kept by the caller and read when painting: a tint
+    // behind marked lines, a divider above the first added one, marks in the vertical scroll
+    // bar's track. They change nothing else: caret, selection and copying are as without them.
+    void SetChangeMarks(const ChangeMarks* marks);
+    // The marks or the document changed: paints them again.
+    void ChangeMarksChanged();
 
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
@@ -166,6 +175,8 @@ private:
     void DragTo(QPoint point);
 
     std::shared_ptr<TextDocument> document_;
+    const ChangeMarks* changeMarks_ = nullptr;
+    ChangeMarkScrollBar* markBar_ = nullptr;
     quint64 revision_ = 0;
     ScanState shownState_;
     PieceLayouts layouts_;

@@ -79,7 +79,8 @@ TEST_F(ChangeMarksTest, RewritesMarkWhatTheDiffDoesNotKeep) {
         {"lines deleted", Lines(0, 10) + Lines(20, 103), {90, 91, 92}},
         {"the marked lines changed", Lines(0, 100) + Lines(100, 103, "other"), {100, 101, 102}},
         {"the marked lines dropped", Lines(0, 100), {}},
-        {"same size, same length lines changed", Lines(0, 40) + Lines(40, 42, "LINE") + Lines(42, 103),
+        {"same size, same length lines changed",
+         Lines(0, 40) + Lines(40, 42, "LINE") + Lines(42, 103),
          {40, 41, 100, 101, 102}},
         {"everything new", Lines(0, 103, "word"), {}},
     };
@@ -126,7 +127,11 @@ TEST(LineHashesTest, TheSameWhateverHowTheBytesArrived) {
         {"cr lf split", "alpha\r", "\nbeta\r\n"},
         {"long line appended to", "a\n" + longLine.left(100), longLine.mid(100) + "b\n"},
         {"long line whole", "ab\n", longLine + "b\n"},
-        {"utf-16", QByteArray("\xFF\xFE" "a\0\n\0b\0", 8), QByteArray("c\0\n\0", 4)},
+        {"utf-16",
+         QByteArray("\xFF\xFE"
+                    "a\0\n\0b\0",
+                    8),
+         QByteArray("c\0\n\0", 4)},
         {"cp932", "\x93\xFA\x96\x7B\n\x8C", "\xEA\n"},
     };
     QTemporaryDir folder;
@@ -141,8 +146,9 @@ TEST(LineHashesTest, TheSameWhateverHowTheBytesArrived) {
         ASSERT_EQ(grown->HashedLines(), whole->LineCount() - 1);
         for (qint64 line = 0; line < whole->LineCount(); ++line) {
             EXPECT_EQ(grown->LineHash(line), whole->LineHash(line)) << line;
-            const QByteArray text = (c.first + c.rest).mid(whole->LineByteStart(line),
-                                                           whole->LineByteEnd(line) - whole->LineByteStart(line));
+            const QByteArray text =
+                (c.first + c.rest)
+                    .mid(whole->LineByteStart(line), whole->LineByteEnd(line) - whole->LineByteStart(line));
             EXPECT_EQ(whole->LineHash(line), LineHashOf(text.constData(), text.size())) << line;
         }
     }

@@ -19,7 +19,9 @@ const QByteArray FromScratch =
     "[Font]\r\n"
     "FontStyle=0\r\nFontColor=-16777208\r\nFontHeight=-12\r\n"
     "FontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\r\n"
-    "FontSize=9\r\n";
+    "FontSize=9\r\n"
+    "[View]\r\n"
+    "ChangeMarks=1\r\n";
 
 }  // namespace
 
