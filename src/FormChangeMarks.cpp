@@ -66,6 +66,7 @@ void TForm1::mnuChangeMarksClick() {
     state_.ChangeMarks = !state_.ChangeMarks;
     // Marks turned on start from what is shown now.
     marksFile_ = state_.TargetFile;
+    marksStartOver_ = false;
     marks_.Reset(*Memo1->Document());
     ChangeMarksSetting();
 }
