@@ -10,6 +10,7 @@
 #include <vector>
 
 void RegisterLoadBenchmarks();
+void RegisterMarksBenchmarks();
 void RegisterViewBenchmarks();
 
 // kelmora_bench --generate DIR   writes the benchmark files into DIR
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication app(count, rest.data());
     SetFiles(BenchFilesIn(folder));
     RegisterLoadBenchmarks();
+    RegisterMarksBenchmarks();
     RegisterViewBenchmarks();
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
