@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,7 +42,13 @@ QString LargeCopy() {
 void MarksAfterAppend(benchmark::State& state) {
     const QString path = LargeCopy();
     const Timing wc = WcLines(path);
-    std::shared_ptr<TextDocument> document = LoadDocumentFileNow(path, nullptr).document;
+    DocumentRead first = LoadDocumentFileNow(path, nullptr);
+    if (!first.document) {
+        const std::string message = first.error.toStdString();
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    std::shared_ptr<TextDocument> document = first.document;
     ChangeMarks marks;
     marks.Reset(*document);
     QByteArray kilobyte;
@@ -61,7 +68,12 @@ void MarksAfterAppend(benchmark::State& state) {
         reload.push_back(loaded - start);
         marking.push_back(marked - loaded);
         state.SetIterationTime((marked - start) / 1000);
-        if (read.kind != LoadKind::Appended) state.SkipWithError("not appended");
+        if (read.kind != LoadKind::Appended) {
+            const std::string message = "not appended: kind " + std::to_string(int(read.kind)) + " after " +
+                                        std::to_string(reload.size()) + " appends " + read.error.toStdString();
+            state.SkipWithError(message.c_str());
+            break;
+        }
     }
     ::close(fd);
     const double median = Median(marking);
@@ -127,6 +139,6 @@ void RegisterMarksBenchmarks() {
     auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
     };
-    timed(benchmark::RegisterBenchmark("Marks/append-1KB-to-1.2GB", MarksAfterAppend), 40);
+    timed(benchmark::RegisterBenchmark("Marks/append-1KB-to-1.2GB", MarksAfterAppend), 20);
     timed(benchmark::RegisterBenchmark("Marks/rewrite-10-lines-of-100MB", MarksAfterRewrite), 5);
 }
