@@ -10,6 +10,7 @@
 #include <vector>
 
 void RegisterLoadBenchmarks();
+void RegisterMarksBenchmarks();
 void RegisterViewBenchmarks();
 void RegisterHighlightBenchmarks();
 void RegisterFindBenchmarks();
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     QApplication app(count, rest.data());
     SetFiles(BenchFilesIn(folder));
     RegisterLoadBenchmarks();
+    RegisterMarksBenchmarks();
     RegisterViewBenchmarks();
     RegisterHighlightBenchmarks();
     RegisterFindBenchmarks();

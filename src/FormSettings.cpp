@@ -83,6 +83,8 @@ void TForm1::ApplySettings(const Settings& settings) {
     InstantSetting();
     state_.Encoding = settings.encoding;
     EncodingSetting();
+    state_.ChangeMarks = settings.changeMarks;
+    ChangeMarksSetting();
 }
 
 Settings TForm1::CollectSettings() const {
@@ -112,5 +114,6 @@ Settings TForm1::CollectSettings() const {
     settings.highlightRules = Memo1->HighlightRules();
     settings.instant = state_.Instant;
     settings.encoding = state_.Encoding;
+    settings.changeMarks = state_.ChangeMarks;
     return settings;
 }

@@ -157,6 +157,13 @@ void TForm1::CreateMenus() {
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
     CreateFindMenuItems(mnuEdit);
+    mnuEdit->addSeparator();
+    mnuClearChangeMarks =
+        AddItem(mnuEdit, QStringLiteral("変更マークを消す(&K)"), {}, this, &TForm1::mnuClearChangeMarksClick);
+    mnuNextChange =
+        AddItem(mnuEdit, QStringLiteral("次の変更へ(&D)"), QKeySequence(Qt::Key_F8), this, &TForm1::mnuNextChangeClick);
+    mnuPreviousChange = AddItem(mnuEdit, QStringLiteral("前の変更へ(&U)"), QKeySequence(Qt::SHIFT | Qt::Key_F8), this,
+                                &TForm1::mnuPreviousChangeClick);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -165,6 +172,7 @@ void TForm1::CreateMenus() {
     mnuFilePath = mnuFileName->addAction(QStringLiteral("フルパス(&P)"));
     mnuLine = mnuInfo->addAction(QStringLiteral("行数(&L)"));
     mnuEncodingInUse = mnuInfo->addAction(QStringLiteral("&Encoding : "));
+    mnuChanges = mnuInfo->addAction(QStringLiteral("&Changes : 0"));
 
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
@@ -200,6 +208,8 @@ void TForm1::CreateMenus() {
         AddItem(mnuOption, QStringLiteral("ハイライト設定(&J)..."), {}, this, &TForm1::mnuHighlightSettingClick);
     mnuInstant = AddCheckItem(mnuOption, QStringLiteral("変更を即時に反映(&R)"), {}, this, &TForm1::mnuInstantClick);
     CreateEncodingMenu(mnuOption);
+    mnuChangeMarks =
+        AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -353,8 +363,10 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     if (verifying_ && kind == LoadKind::Unchanged) return;
     lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
+    const std::shared_ptr<TextDocument> before = Memo1->Document();
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
     FindAfterLoad(kind);
+    ChangeMarksLoaded(kind, before);
 
     if (state_.CursorPositionLast) {
         state_.CaretPos = Memo1->TextLength();
@@ -420,6 +432,9 @@ void TForm1::ClearForMissingFile() {
     Memo1->Clear();
     FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
+    marksStartOver_ = true;
+    marks_.Reset(*Memo1->Document());
+    ChangeMarksSetting();
 }
 
 void TForm1::CancelLoad() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeCheck.h"
+#include "ChangeMarks.h"
 #include "Dialogs.h"
 #include "DocumentReader.h"
 #include "FindState.h"
@@ -37,6 +38,8 @@ struct WatchState {
     bool CursorPositionLast = false;
     bool DelDialog = false;
     ::History History;
+    // Lines added or changed since the user last looked are marked.
+    bool ChangeMarks = true;
 
     // What the last load saw of the file, so a rewrite within one timestamp step is not missed.
     LoadRecord Loaded;
@@ -124,6 +127,12 @@ public:
     void mnuHighlightSettingClick();
     void mnuInstantClick();
     void mnuEncodingClick(QAction* sender);
+    void mnuClearChangeMarksClick();
+    void mnuNextChangeClick();
+    void mnuPreviousChangeClick();
+    void mnuChangeMarksClick();
+    // The window lost the activation: the marks start again from what it shows.
+    void FormDeactivate();
     void mnuHelpClick();
     void mnuVersionClick();
     // The find bar (FormFind.cpp): open it; the next and the previous match.
@@ -133,6 +142,7 @@ public:
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
+    const ::ChangeMarks& Marks() const { return marks_; }
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
     DocumentLoader* Loader1 = nullptr;
@@ -174,6 +184,11 @@ public:
     QMenu* mnuEncoding = nullptr;
     std::array<QAction*, 7> mnuEncodings{};
     QAction* mnuEncodingInUse = nullptr;
+    QAction* mnuClearChangeMarks = nullptr;
+    QAction* mnuNextChange = nullptr;
+    QAction* mnuPreviousChange = nullptr;
+    QAction* mnuChanges = nullptr;
+    QAction* mnuChangeMarks = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
     FindBar* FindBar1 = nullptr;
@@ -193,6 +208,7 @@ protected:
     // A file dropped from a file manager is watched as one chosen in the open dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateComponents();
@@ -229,6 +245,12 @@ private:
     void FindFound(const SearchResult& result);
     // The text shown changed by a load of this kind: counts, searches and the current match follow.
     void FindAfterLoad(LoadKind kind);
+    // The marks after a load of kind that replaced before in the view.
+    void ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before);
+    // Shows the marks (or none) in the view, the Info item and the option's check mark.
+    void ChangeMarksSetting();
+    // The caret to the next (or previous) marked run.
+    void ChangeJump(bool forward);
 
     StartupArguments startup_;
     WatchState state_;
@@ -258,4 +280,8 @@ private:
     // Since the start of the load under way, for the load log.
     QElapsedTimer loadTimer_;
     FindState find_;
+    // The marks, the file they are about, and whether the next load starts them over.
+    ::ChangeMarks marks_;
+    QString marksFile_;
+    bool marksStartOver_ = true;
 };

@@ -58,6 +58,7 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.fontName = StoredString(profile, FontSection, QStringLiteral("FontName"));
     s.fontSize = StoredInteger(profile, FontSection, QStringLiteral("FontSize"));
     for (int k = 0; k < History::Size; ++k) s.history[k] = profile.ReadString(FileSection, HistoryKey(k), QString());
+    s.changeMarks = profile.ReadBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
     // The section is there once the program has written it; from then on its rules are the
     // user's, none at all included. A value that is no rule is passed over.
     if (const std::optional<int> enabled = StoredInteger(profile, HighlightSection, QStringLiteral("Enabled"))) {
@@ -96,7 +97,9 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     if (s.fontName) profile.WriteString(FontSection, QStringLiteral("FontName"), *s.fontName);
     writeInteger(QStringLiteral("FontSize"), s.fontSize);
     for (int k = 0; k < History::Size; ++k) profile.WriteString(FileSection, HistoryKey(k), Quote(s.history[k]));
-    // After the font keys, so a file written from scratch keeps the first three sections as they were.
+    // The sections after [Font] are this program's own: a file written from scratch keeps the
+    // first three as they always were.
+    profile.WriteBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
     profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
     profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);

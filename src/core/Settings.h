@@ -40,6 +40,8 @@ struct Settings {
     std::optional<int> fontSize;
     // The recent files as stored, History00 to History09, gaps included.
     std::array<QString, History::Size> history;
+    // [View]: the lines changed since the user last looked are marked.
+    bool changeMarks = true;
     // [Highlight]: whether the colouring rules apply, and the rules, RuleNN in order (see
     // RuleText.h). A file without the section gives the rules a first run ships.
     bool highlightEnabled = true;

@@ -20,6 +20,8 @@ DocumentBuilder::DocumentBuilder(qint64 limit, std::shared_ptr<const ByteSource>
     sink_.index = &document_->index_;
     sink_.tail = &tail_;
     prints_.emplace(document_->fingerprints_, FingerprintTail{});
+    hasher_.emplace(document_->lineHashes_, 0);
+    sink_.hasher = &*hasher_;
 }
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared_ptr<const ByteSource> source,
@@ -36,6 +38,35 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
     // The unscanned end of the old bytes (an unfinished character) is scanned with the new ones.
     carried_ = fed_ - state_.position;
     std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));
+    hasher_.emplace(document_->lineHashes_, view.hashedLines);
+    sink_.hasher = &*hasher_;
+    ContinueOpenLineHash(lastBlock);
+}
+
+void DocumentBuilder::ContinueOpenLineHash(QByteArrayView lastBlock) {
+    // The open line's bytes so far go into its hash first; they are in the last block unless the
+    // line began before it (a line over 64 KiB), and then are read again, a megabyte at a time.
+    const qint64 blockStart = fed_ - lastBlock.size();
+    const qint64 from = state_.openLineStart;
+    const qint64 to = state_.position;
+    if (to <= from) return;
+    if (from >= blockStart) {
+        hasher_->Continue(lastBlock.data() + (from - blockStart), to - from);
+        return;
+    }
+    constexpr qint64 kStep = qint64(1) << 20;
+    std::vector<char> buffer(size_t(std::min(kStep, blockStart - from)));
+    for (qint64 at = from; at < blockStart;) {
+        const qint64 want = std::min(kStep, blockStart - at);
+        if (source_->ReadAt(at, buffer.data(), want) != want) {
+            // Unreadable now: the line keeps no hash, and neither do the ones after it.
+            hasher_->Stop();
+            return;
+        }
+        hasher_->Continue(buffer.data(), want);
+        at += want;
+    }
+    hasher_->Continue(lastBlock.data(), to - blockStart);
 }
 
 DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source)
@@ -46,6 +77,7 @@ DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::sh
         if (!document_->index_.Append(tail_, record)) throw std::bad_alloc();
         state_.maxLineUnits = std::max(state_.maxLineUnits, record.units);
     }
+    hasher_->CopyFrom(base.lineHashes_, std::min(lines, base.view_.hashedLines), lines);
     for (const LongLine& longLine : base.longLines_) {
         if (longLine.line >= lines) break;
         sink_.longLines.push_back(longLine);
@@ -92,6 +124,7 @@ void DocumentBuilder::Restart(DocumentEncoding encoding) {
     sink_.longLines.clear();
     prints_.reset();
     prints_.emplace(document_->fingerprints_, FingerprintTail{});
+    hasher_->Restart(0);
 }
 
 void DocumentBuilder::DecideFrom(const char* window, qint64 size) {
@@ -202,14 +235,14 @@ std::shared_ptr<TextDocument> DocumentBuilder::Finish(Status* status) {
         }
     }
     TextDocument& d = *document_;
-    d.view_ = {source_, fed_, state_, tail_, prints_->Tail()};
+    d.view_ = {source_, fed_, state_, tail_, prints_->Tail(), hasher_->Hashed()};
     d.longLines_ = std::move(sink_.longLines);
     return std::move(document_);
 }
 
 DocumentGrowth DocumentBuilder::TakeGrowth() {
     DocumentGrowth growth;
-    growth.view = {source_, fed_, state_, tail_, prints_->Tail()};
+    growth.view = {source_, fed_, state_, tail_, prints_->Tail(), hasher_->Hashed()};
     growth.longLines = std::move(sink_.longLines);
     return growth;
 }

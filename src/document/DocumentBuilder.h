@@ -75,6 +75,9 @@ private:
     void DecideFrom(const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, qint64 bomLength);
+    void Decide(DocumentEncoding encoding);
+    // A continued document: feeds the open line's bytes so far to its hash.
+    void ContinueOpenLineHash(QByteArrayView lastBlock);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd);
 
     std::shared_ptr<TextDocument> document_;
@@ -89,6 +92,7 @@ private:
     IndexTail tail_;
     LineSink sink_;
     std::optional<FingerprintWriter> prints_;
+    std::optional<LineHasher> hasher_;
     bool printsByCaller_ = false;
     // Bytes fed but not scanned yet: an unfinished character, or the first bytes before the BOM
     // decision.

@@ -22,6 +22,12 @@ bool Fingerprints::Matches(const FingerprintTail& tail, qint64 block, const char
     return false;
 }
 
+std::optional<quint64> Fingerprints::Stored(const FingerprintTail& tail, qint64 block) const {
+    if (block >= 0 && block < tail.blocks) return hashes_[block];
+    if (block == tail.blocks && tail.partialSize > 0) return tail.partial;
+    return std::nullopt;
+}
+
 FingerprintWriter::FingerprintWriter(Fingerprints& store, const FingerprintTail& tail)
     : store_(store), tail_(tail), state_(XXH3_createState()) {
     if (state_ == nullptr) throw std::bad_alloc();

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 // Files are fingerprinted in blocks of this many bytes, at multiples of it from the start.
 inline constexpr qint64 kFingerprintBlock = qint64(64) << 10;
@@ -29,6 +30,8 @@ public:
 
     // Whether size bytes read at block (its start) match what was loaded, as tail describes it.
     bool Matches(const FingerprintTail& tail, qint64 block, const char* data, qint64 size) const;
+    // The fingerprint of block as tail describes it, or nullopt past its end.
+    std::optional<quint64> Stored(const FingerprintTail& tail, qint64 block) const;
 
 private:
     friend class FingerprintWriter;

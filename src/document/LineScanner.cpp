@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,8 +18,13 @@ namespace {
 // each line break. Positions given to it are relative to the window, which starts at base.
 class LineBuilder {
 public:
-    LineBuilder(ScanState& state, LineSink& sink, qint64 base)
-        : state_(state), sink_(sink), base_(base), units_(state.openLineUnits) {}
+    // data holds the bytes from base on.
+    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data)
+        : state_(state),
+          sink_(sink),
+          base_(base),
+          data_(reinterpret_cast<const char*>(data)),
+          units_(state.openLineUnits) {}
 
     // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right
     // after a CR, which then ends the same line. False when the index is full.
@@ -38,6 +45,11 @@ public:
         }
         const LineRecord record{base_ + q - state_.openLineStart, units_, width};
         if (!sink_.index->Append(*sink_.tail, record)) return false;
+        if (sink_.hasher != nullptr) {
+            // A line begun in an earlier window has its first bytes in the hasher already.
+            const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
+            sink_.hasher->Close(closed, data_ + from, q - from);
+        }
         const qint64 charStart = state_.openLineCharStart + units_ + 2;
         ++state_.lineCount;
         state_.openLineStart = start;
@@ -50,6 +62,10 @@ public:
 
     // Records where the scan stopped (a window position).
     void Finish(qint64 position) {
+        if (sink_.hasher != nullptr) {
+            const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
+            if (position > from) sink_.hasher->Continue(data_ + from, position - from);
+        }
         state_.position = base_ + position;
         state_.openLineUnits = units_;
     }
@@ -58,6 +74,7 @@ private:
     ScanState& state_;
     LineSink& sink_;
     qint64 base_;
+    const char* data_;
     qint64 units_;
 };
 
@@ -154,7 +171,7 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
 template <bool kVectorCheck>
 __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
                                                                      ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
     uint8_t dfa = kAccept;
     // Where the character being read started, for an unfinished one at the end.
@@ -284,7 +301,7 @@ ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state,
 
 // UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
 ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
     while (i < end) {
         const unsigned char b = d[i];
@@ -316,7 +333,7 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
 }
 
 ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
@@ -436,7 +453,7 @@ ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, Li
 
 ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr,
                       bool bigEndian) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     const int hi = bigEndian ? 0 : 1;
     const int lo = 1 - hi;
     auto unitAt = [&](qint64 q) { return unsigned(d[q + hi]) << 8 | d[q + lo]; };
@@ -488,11 +505,13 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
         const ScanState before = state;
         const IndexTail tailBefore = *sink.tail;
         const size_t longBefore = sink.longLines.size();
+        if (sink.hasher != nullptr) sink.hasher->Save();
         outcome = ScanUtf8Strict(d, end, state, sink, prevCr);
         if (outcome != ScanOutcome::NotUtf8) break;
         state = before;
         *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
+        if (sink.hasher != nullptr) sink.hasher->Restore();
         outcome = ScanUtf8Lenient(d, end, state, sink, prevCr);
         break;
     }

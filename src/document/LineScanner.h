@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineHashes.h"
 #include "LineIndex.h"
 #include "TextCodec.h"
 
@@ -33,11 +34,12 @@ struct ScanState {
 };
 
 // Where the scanner puts the lines it closes: the index, through the tail the scanning thread
-// owns, and the long lines it found.
+// owns, the long lines it found, and each line's hash when a hasher is given.
 struct LineSink {
     LineIndex* index = nullptr;
     IndexTail* tail = nullptr;
     std::vector<LongLine> longLines;
+    LineHasher* hasher = nullptr;
 };
 
 enum class ScanOutcome {

@@ -19,7 +19,10 @@ TextDocument::TextDocument(qint64 limit)
       index_(limit),
       // One fingerprint of eight bytes for each 64 KiB block: a budget of n bytes covers files of
       // up to n * 8192 bytes.
-      fingerprints_(limit * (kFingerprintBlock / 8)) {}
+      fingerprints_(limit * (kFingerprintBlock / 8)),
+      // Four bytes a line, for an eighth as many lines as the index budget's bytes: half that
+      // budget again at most, and hashes for every line of any log with lines of eight bytes or more.
+      lineHashes_(limit / 8 + 1024) {}
 
 TextDocument::~TextDocument() = default;
 
@@ -190,6 +193,22 @@ QString TextDocument::Text(qint64 from, qint64 to, QStringView lineBreak) const 
         if (line != last) text.append(lineBreak);
     }
     return text;
+}
+
+std::optional<quint32> TextDocument::LineHash(qint64 line) const {
+    const qint64 last = view_.state.lineCount - 1;
+    if (line < last) {
+        if (line < 0 || line >= view_.hashedLines) return std::nullopt;
+        return lineHashes_.At(line);
+    }
+    if (line > last) return std::nullopt;
+    constexpr qint64 kLongestHashedOpenLine = qint64(1) << 20;
+    const qint64 from = view_.state.openLineStart;
+    const qint64 to = view_.state.position;
+    if (to - from > kLongestHashedOpenLine) return std::nullopt;
+    QByteArray bytes;
+    if (to > from && !ReadBytes(from, to, &bytes)) return std::nullopt;
+    return LineHashOf(bytes.constData(), bytes.size());
 }
 
 qint64 TextDocument::MaxLineUnits() const {

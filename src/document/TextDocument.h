@@ -4,6 +4,7 @@
 #include "ByteSource.h"
 #include "DocumentLimit.h"
 #include "Fingerprints.h"
+#include "LineHashes.h"
 #include "LineIndex.h"
 #include "LineScanner.h"
 #include "TextCodec.h"
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 // Everything a reader of a document sees of it at one moment; a growth replaces it whole.
@@ -22,6 +25,7 @@ struct DocumentView {
     ScanState state;
     IndexTail index;
     FingerprintTail fingerprints;
+    qint64 hashedLines = 0;  // closed lines from the first whose hashes are stored
 };
 
 // What a scan of bytes appended to a document found, waiting to be made visible by
@@ -114,6 +118,20 @@ public:
     // lineBreak. Costs a pass over the bytes in between.
     QString Text(qint64 from, qint64 to, QStringView lineBreak = u"\n") const;
 
+    // The hash of line's text (LineHashOf), for comparing lines across reloads: stored for a
+    // closed line, computed from the bytes for the open last line. nullopt when it is not known:
+    // past the lines the hash store has room for, an open line over a megabyte, or bytes that no
+    // longer match the file. O(1) for a closed line, a read of the line for the last one.
+    std::optional<quint32> LineHash(qint64 line) const;
+    // Closed lines whose hashes are stored, from the first, and those hashes.
+    qint64 HashedLines() const { return view_.hashedLines; }
+    std::span<const quint32> StoredLineHashes() const { return lineHashes_.First(view_.hashedLines); }
+    // The fingerprint of fingerprint block block as loaded (the last one possibly partial), or
+    // nullopt past the loaded bytes. O(1).
+    std::optional<quint64> BlockFingerprint(qint64 block) const {
+        return fingerprints_.Stored(view_.fingerprints, block);
+    }
+
     // The longest line in characters (an upper bound after some reloads). O(1).
     qint64 MaxLineUnits() const;
     // Lines longer than TextPieceUnits, the last (open) line not included, in line order.
@@ -152,6 +170,7 @@ private:
     DocumentEncoding encoding_ = DocumentEncoding::Utf8;
     LineIndex index_;
     Fingerprints fingerprints_;
+    LineHashes lineHashes_;
     DocumentView view_;
     std::vector<LongLine> longLines_;
     quint64 revision_ = 0;

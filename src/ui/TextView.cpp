@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include "ChangeMarkPainting.h"
+
 #include "CharacterRuns.h"
 #include "RuleColouring.h"
 #include "SelectionOffer.h"
@@ -59,8 +61,20 @@ TextView::TextView(QWidget* parent)
     viewport()->setAutoFillBackground(true);
     layouts_.SetFont(font());
     layouts_.SetDocument(document_.get());
+    markBar_ = new ChangeMarkScrollBar(this);
+    setVerticalScrollBar(markBar_);
     SetScrollBars(ScrollBars::None);
     Reset();
+}
+
+void TextView::SetChangeMarks(const ChangeMarks* marks) {
+    changeMarks_ = marks;
+    ChangeMarksChanged();
+}
+
+void TextView::ChangeMarksChanged() {
+    markBar_->SetMarks(changeMarks_, document_->LineCount());
+    viewport()->update();
 }
 
 TextView::~TextView() = default;
@@ -876,34 +890,57 @@ void TextView::paintEvent(QPaintEvent* event) {
         if (colouring_->LeftWork()) QTimer::singleShot(0, this, [this] { viewport()->update(); });
     });
 
+    // The pieces on screen are gathered first, so the layers under the text are painted before it.
+    struct PieceOnScreen {
+        qint64 piece;
+        QPointF origin;
+    };
+    std::vector<PieceOnScreen> shown;
+    std::vector<PaintedRows> rows;
+    // The rows of each line, for its rule colours; piece is the line's only one, or -1 for a long
+    // line's (its rules then see the line, not a piece).
+    struct LineOnScreen {
+        qint64 line;
+        qint64 piece;
+        QRectF rows;
+    };
+    std::vector<LineOnScreen> backgrounds;
     if (layouts_.Wraps()) {
         const qint64 total = TotalPieces(*document_);
         qreal y = MarginY - qreal(top_.row) * rowHeight;
         for (qint64 piece = top_.piece; piece < total && y < height; ++piece) {
-            const auto shown = layouts_.Piece(piece);
-            DrawLineBackground(painter, colouring_->Of(*document_, shown->line, shown.get()),
-                               QRectF(0, y, width, qreal(shown->rows) * rowHeight));
-            DrawPiece(painter, piece, QPointF(left, y), clip);
-            y += qreal(shown->rows) * rowHeight;
+            const auto laid = layouts_.Piece(piece);
+            const qreal bottom = y + qreal(laid->rows) * rowHeight;
+            const PieceSpot spot = LocatePiece(*document_, piece);
+            shown.push_back({piece, QPointF(left, y)});
+            rows.push_back({spot.line, y, bottom, spot.index == 0});
+            backgrounds.push_back({laid->line, piece, QRectF(0, y, width, bottom - y)});
+            y = bottom;
         }
-        return;
+    } else {
+        // One row a line; of a long line, only the pieces that reach into the view.
+        const qreal shownLeft = std::max(0, scroll - MarginX);
+        const qreal shownRight = scroll + viewport()->width();
+        qreal y = MarginY;
+        for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
+            const qint64 first = FirstPieceOfLine(*document_, line);
+            const qint64 end = first + PiecesOfLine(*document_, line);
+            rows.push_back({line, y, y + rowHeight, true});
+            backgrounds.push_back({line, end - first == 1 ? first : -1, QRectF(0, y, width, rowHeight)});
+            for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
+                const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
+                if (x > shownRight) break;
+                shown.push_back({piece, QPointF(left + x, y)});
+            }
+        }
     }
-    // One row a line; of a long line, only the pieces that reach into the view.
-    const qreal shownLeft = std::max(0, scroll - MarginX);
-    const qreal shownRight = scroll + viewport()->width();
-    qreal y = MarginY;
-    for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {
-        const qint64 first = FirstPieceOfLine(*document_, line);
-        const qint64 end = first + PiecesOfLine(*document_, line);
+    if (changeMarks_ != nullptr) PaintChangeMarks(painter, *changeMarks_, rows, viewport()->width(), palette());
+    for (const LineOnScreen& b : backgrounds) {
         DrawLineBackground(painter,
-                           colouring_->Of(*document_, line, end - first == 1 ? layouts_.Piece(first).get() : nullptr),
-                           QRectF(0, y, width, rowHeight));
-        for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
-            const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
-            if (x > shownRight) break;
-            DrawPiece(painter, piece, QPointF(left + x, y), clip);
-        }
+                           colouring_->Of(*document_, b.line, b.piece >= 0 ? layouts_.Piece(b.piece).get() : nullptr),
+                           b.rows);
     }
+    for (const PieceOnScreen& piece : shown) DrawPiece(painter, piece.piece, piece.origin, clip);
     // Rows wider than the estimate widen the horizontal range once they have been seen.
     if (layouts_.WidestRow() > shownWidest_) {
         shownWidest_ = layouts_.WidestRow();

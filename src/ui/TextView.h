@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeMarks.h"
 #include "FindHighlights.h"
 #include "HighlightRule.h"
 #include "PieceLayouts.h"
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class ChangeMarkScrollBar;
 class QPainter;
 class RuleColouring;
 struct LineColours;
@@ -93,6 +95,13 @@ public:
     // the piece (always 0 without wrapping).
     qint64 TopPiece();
     int TopRow() const { return top_.row; }
+
+    // The change marks to show (null: none), kept by the caller and read when painting: a tint
+    // behind marked lines, a divider above the first added one, marks in the vertical scroll
+    // bar's track. They change nothing else: caret, selection and copying are as without them.
+    void SetChangeMarks(const ChangeMarks* marks);
+    // The marks or the document changed: paints them again.
+    void ChangeMarksChanged();
 
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
@@ -177,7 +186,7 @@ private:
     RowSpot LineRow(qint64 line) const;
     qint64 LineOfRow(RowSpot row) const;
     void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
-    // The layers under the text of a line's rows, from the bottom: change-mark tint, rule colours.
+    // The rule colours under the text of a line's rows (above the change-mark tint).
     void DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows);
     QList<QTextLayout::FormatRange> PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart, qint64 selEnd,
                                                 const QTextCharFormat& selected);
@@ -190,6 +199,8 @@ private:
     void DragTo(QPoint point);
 
     std::shared_ptr<TextDocument> document_;
+    const ChangeMarks* changeMarks_ = nullptr;
+    ChangeMarkScrollBar* markBar_ = nullptr;
     quint64 revision_ = 0;
     ScanState shownState_;
     PieceLayouts layouts_;

@@ -69,6 +69,7 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     written.fontName = QStringLiteral("IPAGothic");
     written.fontSize = 11;
     written.history[0] = QStringLiteral("/tmp/a b.log");
+    written.changeMarks = false;
     ProfileFile profile;
     WriteSettings(profile, written);
     const Settings read = ReadSettings(ProfileFile::FromBytes(profile.ToBytes()));
@@ -83,6 +84,23 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     EXPECT_EQ(read.fontSize, written.fontSize);
     EXPECT_FALSE(read.fontStyle);
     EXPECT_EQ(read.history[0], written.history[0]);
+    EXPECT_EQ(read.changeMarks, written.changeMarks);
+}
+
+TEST(Settings, ChangeMarksLiveInTheirOwnSectionAfterTheFont) {
+    struct Case {
+        QByteArray file;
+        bool changeMarks;
+    };
+    const Case cases[] = {{"", true},
+                          {"[View]\r\nChangeMarks=0\r\n", false},
+                          {"[View]\r\nChangeMarks=1\r\n", true},
+                          {"[Font]\r\nChangeMarks=0\r\n", true}};
+    for (const Case& c : cases) EXPECT_EQ(ReadSettings(ProfileFile::FromBytes(c.file)).changeMarks, c.changeMarks);
+    ProfileFile profile;
+    WriteSettings(profile, Settings{});
+    const QByteArray bytes = profile.ToBytes();
+    EXPECT_LT(bytes.indexOf("[Font]"), bytes.indexOf("[View]\r\nChangeMarks=1\r\n"));
 }
 
 TEST(Settings, TheEditorAndTheRecentFilesAreWrittenQuoted) {

@@ -21,6 +21,7 @@ const QByteArray FromScratch =
     "FontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\r\n"
     "FontSize=9\r\n"
     "[View]\r\n"
+    "ChangeMarks=1\r\n"
     "Instant=1\r\nEncoding=auto\r\n"
     "[Highlight]\r\n"
     "Enabled=1\r\n"
