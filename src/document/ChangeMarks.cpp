@@ -166,6 +166,7 @@ void ChangeMarks::Replaced(const TextDocument& before, const TextDocument& after
 void ChangeMarks::Loaded(LoadKind kind, const TextDocument* before, const TextDocument& after) {
     switch (kind) {
     case LoadKind::Unchanged:
+    case LoadKind::Missing:
     case LoadKind::Failed: return;
     case LoadKind::Appended: Appended(after); return;
     case LoadKind::Replaced:

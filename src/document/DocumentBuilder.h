@@ -75,7 +75,6 @@ private:
     void DecideFrom(const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, qint64 bomLength);
-    void Decide(DocumentEncoding encoding);
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd);

@@ -377,7 +377,7 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
 }
 
 ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
@@ -428,7 +428,7 @@ ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, Line
 }
 
 ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position);
+    LineBuilder lines(state, sink, state.position, d);
     uint8_t set = state.shift;
     qint64 i = 0;
     while (i < end) {

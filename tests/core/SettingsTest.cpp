@@ -124,7 +124,8 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     ProfileFile profile;
     WriteSettings(profile, settings);
     const QByteArray bytes = profile.ToBytes();
-    EXPECT_TRUE(bytes.contains("FontName=IPAGothic\r\n[View]\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n[Highlight]\r\n"))
+    EXPECT_TRUE(bytes.contains(
+        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n[Highlight]\r\n"))
         << bytes.constData();
 }
 

@@ -117,7 +117,7 @@ TEST_F(ChangeMarksWindowTest, TheOptionTurnsThemOffAndIsKept) {
     EXPECT_TRUE(Marked(f).empty());
     EXPECT_EQ(f.mnuChanges->text(), "&Changes : 0");
     Close();
-    EXPECT_TRUE(ReadBack(SettingsPath()).endsWith("[View]\r\nChangeMarks=0\r\n"));
+    EXPECT_TRUE(ReadBack(SettingsPath()).contains("[View]\r\nChangeMarks=0\r\n"));
     TForm1& again = Start({Path("a.log")});
     EXPECT_FALSE(again.mnuChangeMarks->isChecked());
     again.mnuChangeMarks->trigger();

@@ -111,7 +111,7 @@ TEST_F(InstantTest, TheOptionTurnsItOffAndIsSaved) {
     EXPECT_FALSE(f.mnuInstant->isChecked());
     EXPECT_FALSE(f.Notifier1->Watching());
     Close();
-    EXPECT_TRUE(ReadBack(SettingsPath()).contains("[View]\r\nInstant=0\r\n"));
+    EXPECT_TRUE(ReadBack(SettingsPath()).contains("\r\nInstant=0\r\n"));
     TForm1& g = Start({target});
     EXPECT_FALSE(g.mnuInstant->isChecked());
     EXPECT_FALSE(g.Notifier1->Watching());
