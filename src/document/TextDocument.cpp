@@ -20,12 +20,9 @@ TextDocument::TextDocument(qint64 limit)
       // One fingerprint of eight bytes for each 64 KiB block: a budget of n bytes covers files of
       // up to n * 8192 bytes.
       fingerprints_(limit * (kFingerprintBlock / 8)),
-      // Four bytes a line, for an eighth as many lines as the index budget's bytes, and for the
-      // first half million lines at most: the hashes serve the diff of a rewrite, which files of
-      // that size get (settings, reports), while a log of millions of lines grows by appends,
-      // which need none; its rewrites are marked by changed blocks past the hashed lines. Hashes
-      // for every line would cost a gigabyte log more memory than its whole index.
-      lineHashes_(std::min(limit / 8 + 1024, qint64(1) << 19)) {}
+      // Four bytes a line, for an eighth as many lines as the index budget's bytes: half that
+      // budget again at most, and hashes for every line of any log with lines of eight bytes or more.
+      lineHashes_(limit / 8 + 1024) {}
 
 TextDocument::~TextDocument() = default;
 
