@@ -332,29 +332,40 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
+#if defined(__SSE2__)
+// Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk, in any encoding
+// whose lead bytes are all above 0x7F: from a character boundary, 16 bytes below 0x80 are 16 ASCII
+// characters. Takes the 16 bytes at d + i into lines when all are ASCII: returns 16, or 0 when one
+// is not, or -1 when the index is full.
+inline int AsciiBlock(const unsigned char* d, qint64 i, LineBuilder& lines, bool prevCr) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    if (_mm_movemask_epi8(v) != 0) return 0;
+    unsigned breaks = unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+    unsigned from = 0;
+    while (breaks != 0) {
+        const unsigned p = unsigned(__builtin_ctz(breaks));
+        breaks &= breaks - 1;
+        lines.Add(qint64(p - from));
+        const qint64 q = i + p;
+        if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return -1;
+        from = p + 1;
+    }
+    lines.Add(qint64(16 - from));
+    return 16;
+}
+#endif
+
 ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
     LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
-        // Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk.
         if (end - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            if (_mm_movemask_epi8(v) == 0) {
-                unsigned breaks = unsigned(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-                unsigned from = 0;
-                while (breaks != 0) {
-                    const unsigned p = unsigned(__builtin_ctz(breaks));
-                    breaks &= breaks - 1;
-                    lines.Add(qint64(p - from));
-                    const qint64 q = i + p;
-                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
-                        return ScanOutcome::TooManyLines;
-                    from = p + 1;
-                }
-                lines.Add(qint64(16 - from));
-                i += 16;
+            const int taken = AsciiBlock(d, i, lines, prevCr);
+            if (taken < 0) return ScanOutcome::TooManyLines;
+            if (taken > 0) {
+                i += taken;
                 continue;
             }
         }
@@ -382,22 +393,10 @@ ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, Line
     while (i < end) {
 #if defined(__SSE2__)
         if (end - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            if (_mm_movemask_epi8(v) == 0) {
-                unsigned breaks = unsigned(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-                unsigned from = 0;
-                while (breaks != 0) {
-                    const unsigned p = unsigned(__builtin_ctz(breaks));
-                    breaks &= breaks - 1;
-                    lines.Add(qint64(p - from));
-                    const qint64 q = i + p;
-                    if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
-                        return ScanOutcome::TooManyLines;
-                    from = p + 1;
-                }
-                lines.Add(qint64(16 - from));
-                i += 16;
+            const int taken = AsciiBlock(d, i, lines, prevCr);
+            if (taken < 0) return ScanOutcome::TooManyLines;
+            if (taken > 0) {
+                i += taken;
                 continue;
             }
         }
