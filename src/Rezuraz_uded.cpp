@@ -268,7 +268,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 LoadKind TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     InstantSetting();
-    const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
+    return LoadSeenFile(StatWatchedFile(state_.TargetFile), loadStart);
+}
+
+LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int64_t loadStart) {
     if (!status) return LoadKind::Missing;
     if (state_.TargetFile != encodingFile_) {
         encodingFile_ = state_.TargetFile;
@@ -410,6 +413,8 @@ void TForm1::ScrollBarSetting() {
 }
 
 void TForm1::Timer1Timer() {
+    // Taken before the look, as a load takes it: the look's status is the one the load records.
+    const std::int64_t loadStart = WallClockNs();
     InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     if (!status) {
@@ -423,7 +428,7 @@ void TForm1::Timer1Timer() {
             PollActionName(action));
     if (action == PollAction::None) return;
     verifyNextLoad_ = action == PollAction::Verify;
-    if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
+    if (LoadSeenFile(status, loadStart) == LoadKind::Missing) ClearForMissingFile();
 }
 
 void TForm1::ClearForMissingFile() {

@@ -211,6 +211,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // LoadFile for the file as status (taken at loadStart) found it: what a poll that has just
+    // looked at the file loads, without looking again.
+    LoadKind LoadSeenFile(const std::optional<FileStatus>& status, std::int64_t loadStart);
     void CreateComponents();
     void CreateMenus();
     void CreateEncodingMenu(QMenu* options);
