@@ -36,15 +36,16 @@ qint64 CountLineEnds(const std::vector<Unit>& units) {
 // The file's line ends, counted on its raw bytes, or on its raw 16-bit units for UTF-16: no
 // multi-byte character of UTF-8 or CP932 holds a CR or an LF byte.
 qint64 RawLineEnds(const std::uint8_t* data, std::size_t size, DocumentEncoding encoding) {
+    // UTF-16 is also told without a byte order mark, and then its text starts at the first byte.
+    const std::size_t bom = std::size_t(BomLengthIn(encoding, reinterpret_cast<const char*>(data), qint64(size)));
     if (encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE) {
         std::vector<char16_t> units;
-        for (std::size_t i = 2; i + 1 < size; i += 2) {
+        for (std::size_t i = bom; i + 1 < size; i += 2) {
             units.push_back(encoding == DocumentEncoding::Utf16BE ? char16_t(data[i] << 8 | data[i + 1])
                                                                   : char16_t(data[i + 1] << 8 | data[i]));
         }
         return CountLineEnds(units);
     }
-    const std::size_t bom = std::size_t(BomLength(encoding));
     return CountLineEnds(std::vector<std::uint8_t>(data + std::min(bom, size), data + size));
 }
 
@@ -52,7 +53,7 @@ void CheckIndex(const TextDocument& d, const std::uint8_t* data, std::size_t siz
     const qint64 lines = d.LineCount();
     Require(lines >= 1, "a document has a line");
     Require(d.ByteSize() == qint64(size), "the document holds every byte");
-    Require(d.LineByteStart(0) == std::min<qint64>(BomLength(d.Encoding()), d.ByteSize()),
+    Require(d.LineByteStart(0) == BomLengthIn(d.Encoding(), reinterpret_cast<const char*>(data), qint64(size)),
             "the first line starts after the BOM");
     Require(d.LineCharStart(0) == 0, "the first line starts the text");
     const qint64 ends = RawLineEnds(data, size, d.Encoding());
