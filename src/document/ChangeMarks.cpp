@@ -24,6 +24,62 @@ quint64 Identity(const TextDocument& document, qint64 line, quint64 unique) {
     return mixed | (quint64(1) << 63);
 }
 
+// Bytes the same at the same offsets hold the same lines, so past the stored hashes the lines in
+// common are found a fingerprint block at a time, in proportion to the blocks, not to the lines.
+// Both bounds below are safe underestimates, refined line by line by the caller.
+
+// Lines at the start of both documents that lie wholly in the blocks they share from the first.
+qint64 LinesInSameLeadingBlocks(const TextDocument& before, const TextDocument& after) {
+    if (before.Encoding() != after.Encoding()) return 0;
+    qint64 block = 0;
+    for (;; ++block) {
+        const std::optional<quint64> a = before.BlockFingerprint(block);
+        if (!a || a != after.BlockFingerprint(block)) break;
+    }
+    const qint64 same = std::min({block * kFingerprintBlock, before.ByteSize(), after.ByteSize()});
+    if (same == 0) return 0;
+    // Lines before the one that holds the first byte not shared end within the shared bytes.
+    return std::min(before.LineOfByte(same), after.LineOfByte(same));
+}
+
+// Bytes read and fingerprinted from the new document, at most, to find the old blocks again
+// where a rewrite moved them: tens of milliseconds.
+constexpr qint64 kMovedCompareBytes = qint64(64) << 20;
+
+// Lines at the end of both documents that start past the first byte of the old blocks found
+// again at the new end, where the change in size moved them (a line start depends on the byte
+// before it). The old blocks' stored fingerprints are compared with the new ones in place, or
+// with the new bytes where the blocks would now lie, read for kMovedCompareBytes at most.
+qint64 LinesInSameTrailingBlocks(const TextDocument& before, const TextDocument& after) {
+    const qint64 oldSize = before.ByteSize();
+    const qint64 shift = after.ByteSize() - oldSize;
+    const DocumentEncoding encoding = before.Encoding();
+    const bool wide = encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE;
+    if (oldSize == 0 || encoding != after.Encoding() || (wide && shift % 2 != 0)) return 0;
+    qint64 budget = kMovedCompareBytes;
+    qint64 block = (oldSize - 1) / kFingerprintBlock;
+    for (; block >= 0; --block) {
+        const std::optional<quint64> old = before.BlockFingerprint(block);
+        if (!old) break;
+        const qint64 start = block * kFingerprintBlock;
+        const qint64 end = std::min(start + kFingerprintBlock, oldSize);
+        if (shift == 0) {
+            if (old != after.BlockFingerprint(block)) break;
+            continue;
+        }
+        budget -= end - start;
+        if (start + shift < 0 || budget < 0 || old != after.RangeFingerprint(start + shift, end + shift)) break;
+    }
+    const qint64 from = (block + 1) * kFingerprintBlock + 2;
+    if (from >= oldSize) return 0;
+    const auto linesFrom = [](const TextDocument& d, qint64 byte) {
+        const qint64 line = d.LineOfByte(byte);
+        const qint64 first = d.LineByteStart(line) >= byte ? line : line + 1;
+        return std::max<qint64>(0, d.TextLineCount() - first);
+    };
+    return std::min(linesFrom(before, from), linesFrom(after, from + shift));
+}
+
 }  // namespace
 
 void ChangeMarks::Remember(const TextDocument& document) {
@@ -91,11 +147,14 @@ void ChangeMarks::Replaced(const TextDocument& before, const TextDocument& after
     const auto oldId = [&](qint64 line) { return Identity(before, line, oldUnique + quint64(line)); };
     const auto newId = [&](qint64 line) { return Identity(after, line, newUnique + quint64(line)); };
     if (head == hashedBoth) {
+        head = std::max(head, std::min(common, LinesInSameLeadingBlocks(before, after)));
         while (head < common && oldId(head) == newId(head)) ++head;
     }
     // Trailing lines in common, after the head: those past the stored hashes one by one, then
     // the stored ones as arrays.
     qint64 tail = 0;
+    if (before.HashedLines() < oldLines - 1 || after.HashedLines() < newLines - 1)
+        tail = std::min(common - head, LinesInSameTrailingBlocks(before, after));
     const auto tailMatches = [&] { return oldId(oldLines - 1 - tail) == newId(newLines - 1 - tail); };
     while (tail < common - head &&
            (oldLines - 1 - tail >= before.HashedLines() || newLines - 1 - tail >= after.HashedLines()) &&

@@ -34,10 +34,12 @@ public:
     void Appended(const TextDocument& document);
     // after replaced before (a rewrite): lines common to both at the start and at the end are
     // kept with their marks; the middle part is diffed by line hashes, its lines that the diff
-    // keeps keep their marks and the others are marked. Lines without a hash (past the hash
-    // store's room) compare by the fingerprints of the blocks they lie in. A middle part over
-    // kDiffLinesCap lines, or one needing more than kDiffCap edits, is marked whole. Costs a
-    // compare of the stored hashes (a few milliseconds for ten million lines) and the bounded diff.
+    // keeps keep their marks and the others are marked. Lines without a hash (past
+    // TextDocument::kHashedLinesCap) compare by where they lie and the fingerprints of the blocks
+    // they lie in, so past the hashes only lines in blocks the rewrite left alone are kept. A
+    // middle part over kDiffLinesCap lines, or one needing more than kDiffCap edits, is marked
+    // whole. Costs a compare of the stored hashes and of the block fingerprints (milliseconds for
+    // ten million lines), lookups of the lines near the changed blocks, and the bounded diff.
     void Replaced(const TextDocument& before, const TextDocument& after);
 
     // What a load of the watched file found, applied: nothing for Unchanged, Appended for an

@@ -20,9 +20,12 @@ TextDocument::TextDocument(qint64 limit)
       // One fingerprint of eight bytes for each 64 KiB block: a budget of n bytes covers files of
       // up to n * 8192 bytes.
       fingerprints_(limit * (kFingerprintBlock / 8)),
-      // Four bytes a line, for an eighth as many lines as the index budget's bytes: half that
-      // budget again at most, and hashes for every line of any log with lines of eight bytes or more.
-      lineHashes_(limit / 8 + 1024) {}
+      // Four bytes a line, for an eighth as many lines as the index budget's bytes and for the
+      // first half million lines at most: the hashes serve the diff of a rewrite, which files of
+      // that size get (settings, reports, short logs), while a log of millions of lines grows by
+      // appends, which need none, and hashes for all its lines would cost more than its index.
+      // Past them a rewrite is compared by the fingerprints of the blocks it did not touch.
+      lineHashes_(std::min(limit / 8 + 1024, kHashedLinesCap)) {}
 
 TextDocument::~TextDocument() = default;
 
@@ -115,6 +118,12 @@ bool TextDocument::ReadBytes(qint64 from, qint64 to, QByteArray* into) const {
         return false;
     }
     return true;
+}
+
+std::optional<quint64> TextDocument::RangeFingerprint(qint64 from, qint64 to) const {
+    QByteArray bytes;
+    if (from < 0 || to > ByteSize() || !ReadBytes(from, to, &bytes)) return std::nullopt;
+    return Fingerprint(bytes.constData(), bytes.size());
 }
 
 QByteArray TextDocument::DesignationAt(qint64 byte) const {

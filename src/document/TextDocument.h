@@ -52,6 +52,9 @@ struct DocumentGrowth {
 // costs nothing in proportion to what is already held.
 class TextDocument {
 public:
+    // Closed lines past these many have no stored hash (LineHash), whatever the budget.
+    static constexpr qint64 kHashedLinesCap = qint64(1) << 19;
+
     // A document of bytes held in memory, decoded by the rules of DocumentEncoding (tests and
     // fuzzing). Throws KelmoraError ("文字列の大きさがメモの制限を越えました") when its index passes
     // limit bytes. Costs one pass over the bytes.
@@ -131,6 +134,9 @@ public:
     std::optional<quint64> BlockFingerprint(qint64 block) const {
         return fingerprints_.Stored(view_.fingerprints, block);
     }
+    // The fingerprint (Fingerprint) of bytes [from, to) of the file as loaded, to compare with
+    // another document's block; nullopt when they cannot be read as loaded. A read of the bytes.
+    std::optional<quint64> RangeFingerprint(qint64 from, qint64 to) const;
 
     // The longest line in characters (an upper bound after some reloads). O(1).
     qint64 MaxLineUnits() const;

@@ -17,6 +17,11 @@ QByteArray Lines(int from, int to, const char* word = "line") {
     return bytes;
 }
 
+QByteArray Put(QByteArray bytes, qint64 at, char byte) {
+    bytes[at] = byte;
+    return bytes;
+}
+
 std::vector<qint64> Marked(const ChangeMarks& marks) {
     std::vector<qint64> lines;
     for (const LineRun& run : marks.Runs())
@@ -30,7 +35,7 @@ protected:
     void Load(const QByteArray& bytes) {
         path = WriteTestFile(folder, "watched.log", bytes);
         const std::shared_ptr<TextDocument> before = document;
-        DocumentRead read = LoadDocumentFileNow(path, before);
+        DocumentRead read = LoadDocumentFileNow(path, before, options);
         ASSERT_NE(read.kind, LoadKind::Failed) << read.error.toStdString();
         document = read.document;
         if (!before) {
@@ -42,6 +47,7 @@ protected:
 
     QTemporaryDir folder;
     QString path;
+    DocumentReadOptions options;
     std::shared_ptr<TextDocument> document;
     ChangeMarks marks;
 };
@@ -95,6 +101,55 @@ TEST_F(ChangeMarksTest, RewritesMarkWhatTheDiffDoesNotKeep) {
             for (qint64 line = 0; line < 103; ++line) expected.push_back(line);
         EXPECT_EQ(Marked(marks), expected);
         EXPECT_EQ(marks.MarkedLines(), qint64(expected.size()));
+    }
+}
+
+// Past the stored hashes a rewrite is compared a block at a time: lines in the blocks it left
+// alone, where they were or moved by the change in size, keep their marks; the lines of the
+// blocks it touched are marked.
+TEST_F(ChangeMarksTest, PastTheHashesRewritesMarkTheBlocksTheyTouched) {
+    // A budget that hashes 9216 lines, for a file of 30,000 lines of 11 bytes in six blocks.
+    options.limit = 65536;
+    const qint64 hashed = options.limit / 8 + 1024;
+    const QByteArray before = Lines(10000, 40000);
+    const QByteArray appended = Lines(40000, 40003);
+    const qint64 changedAt = 11 * 20000 + 2;  // in line 20,000, in the fourth block
+    const qint64 block = changedAt / kFingerprintBlock;
+    struct Case {
+        const char* name;
+        QByteArray rewrite;
+        qint64 shift;  // lines after the change moved by so many lines
+    };
+    QByteArray inserted = before;
+    inserted.insert(11 * 20000, "new\n");
+    QByteArray removed = before;
+    removed.remove(11 * 20000, 22);
+    const Case cases[] = {
+        {"a line changed past the hashes", Put(before, changedAt, 'X') + appended, 0},
+        {"a line inserted past the hashes", inserted + appended, 1},
+        {"two lines removed past the hashes", removed + appended, -2},
+        {"a line changed in the hashed lines", Put(before, 11 * 100 + 2, 'X') + appended, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.reset();
+        Load(before);
+        ASSERT_EQ(document->HashedLines(), hashed);
+        Load(before + appended);
+        Load(c.rewrite);
+        std::vector<qint64> expected;
+        if (QByteArray(c.name).contains("hashed lines")) {
+            expected = {100};
+        } else {
+            // The new lines that hold bytes of the old block.
+            const qint64 bytesMoved = c.rewrite.size() - before.size() - appended.size();
+            const qint64 first = document->LineOfByte(block * kFingerprintBlock);
+            const qint64 last = document->LineOfByte((block + 1) * kFingerprintBlock - 1 + bytesMoved);
+            for (qint64 line = first; line <= last; ++line) expected.push_back(line);
+        }
+        // The appended lines were marked, and keep their marks where they went.
+        for (qint64 line = 30000; line < 30003; ++line) expected.push_back(line + c.shift);
+        EXPECT_EQ(Marked(marks), expected);
     }
 }
 
