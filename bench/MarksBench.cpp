@@ -99,7 +99,14 @@ void MarksAfterRewrite(benchmark::State& state) {
     std::vector<double> reload;
     std::vector<double> marking;
     int round = 0;
+    const auto write = [&](const QByteArray& text) {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(text);
+    };
     for (auto _ : state) {
+        // From the original each time, so every rewrite moves the later bytes by the same amount.
+        write(bytes);
         std::shared_ptr<TextDocument> before = LoadDocumentFileNow(path, nullptr).document;
         ChangeMarks marks;
         marks.Reset(*before);
@@ -107,13 +114,10 @@ void MarksAfterRewrite(benchmark::State& state) {
         qint64 at = rewritten.indexOf('\n', rewritten.size() / 2) + 1;
         for (int line = 0; line < 10; ++line) {
             const qint64 end = rewritten.indexOf('\n', at);
-            rewritten.insert(end, " rewritten " + QByteArray::number(++round));
+            rewritten.insert(end, " rewritten " + QByteArray::number(100 + ++round % 100));
             at = rewritten.indexOf('\n', at) + 1;
         }
-        QFile out(path);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        out.write(rewritten);
-        out.close();
+        write(rewritten);
         const double start = NowMs();
         DocumentRead read = LoadDocumentFileNow(path, before);
         const double loaded = NowMs();
