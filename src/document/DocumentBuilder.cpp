@@ -49,6 +49,10 @@ void DocumentBuilder::ContinueOpenLineHash(QByteArrayView lastBlock) {
     const qint64 blockStart = fed_ - lastBlock.size();
     const qint64 from = state_.openLineStart;
     const qint64 to = state_.position;
+    if (!hasher_->Takes(state_.lineCount - 1)) {
+        hasher_->Stop();
+        return;
+    }
     if (to <= from) return;
     if (from >= blockStart) {
         hasher_->Continue(lastBlock.data() + (from - blockStart), to - from);

@@ -24,6 +24,7 @@ LineHasher::~LineHasher() {
 }
 
 void LineHasher::Continue(const char* data, qint64 size) {
+    if (stopped_) return;
     auto* state = static_cast<XXH3_state_t*>(state_);
     if (!partial_) {
         XXH3_64bits_reset(state);
@@ -33,6 +34,13 @@ void LineHasher::Continue(const char* data, qint64 size) {
 }
 
 void LineHasher::Close(qint64 line, const char* data, qint64 size) {
+    // A line out of order (never, from one scan) or past the room stops the run of hashes, and
+    // the lines after it are not hashed at all: a long file's scan pays for its first lines only.
+    if (stopped_ || line != hashed_ || line >= store_.hashes_.Capacity() || !store_.hashes_.Reserve(line + 1)) {
+        stopped_ = true;
+        partial_ = false;
+        return;
+    }
     quint32 hash;
     if (partial_) {
         auto* state = static_cast<XXH3_state_t*>(state_);
@@ -41,11 +49,6 @@ void LineHasher::Close(qint64 line, const char* data, qint64 size) {
         partial_ = false;
     } else {
         hash = LineHashOf(data, size);
-    }
-    // A line out of order (never, from one scan) or past the room stops the run of hashes.
-    if (stopped_ || line != hashed_ || line >= store_.hashes_.Capacity() || !store_.hashes_.Reserve(line + 1)) {
-        stopped_ = true;
-        return;
     }
     store_.hashes_[line] = hash;
     ++hashed_;

@@ -51,6 +51,9 @@ public:
     // less than next stops the hashes there).
     void CopyFrom(const LineHashes& other, qint64 count, qint64 next);
 
+    // Whether closing line line would store its hash: it is the next one, and there is room.
+    bool Takes(qint64 line) const { return !stopped_ && line == hashed_ && line < store_.hashes_.Capacity(); }
+
     // Lines hashed without a gap from the store's start: what readers may rely on. A line closed
     // out of turn (after a gap) stops the hashing for good.
     qint64 Hashed() const { return hashed_; }
