@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cerrno>
 #include <utility>
@@ -120,6 +121,14 @@ void TForm1::CreateComponents() {
     // A reported change goes the way of a tick: signature, load, caret, captions.
     Notifier1 = new ChangeNotifier(this);
     connect(Notifier1, &ChangeNotifier::Changed, this, [this] { CheckNow(); });
+
+    deferTimer_ = new QTimer(this);
+    deferTimer_->setSingleShot(true);
+    // Never early: a look before the racy window has passed would be racy again.
+    deferTimer_->setTimerType(Qt::PreciseTimer);
+    connect(deferTimer_, &QTimer::timeout, this, [this] {
+        if (Timer1->Ticking()) CheckNow();
+    });
 
     Loader1 = new DocumentLoader(this);
     connect(Loader1, &DocumentLoader::Finished, this,
@@ -427,8 +436,32 @@ void TForm1::Timer1Timer() {
             qUtf8Printable(status->timeStamp), static_cast<long long>(status->signature.size), int(state_.Loaded.racy),
             PollActionName(action));
     if (action == PollAction::None) return;
+    if (action == PollAction::Load && CompareDeferred(*status)) return;
     verifyNextLoad_ = action == PollAction::Verify;
     if (LoadSeenFile(status, loadStart) == LoadKind::Missing) ClearForMissingFile();
+}
+
+bool TForm1::CompareDeferred(const FileStatus& status) {
+    if (const std::optional<FileSignature> deferred = std::exchange(deferredCompare_, std::nullopt)) {
+        // Written again meanwhile, it is loaded at once, so a file rewritten all the time is
+        // never put off; as it was, it waits for the timer, or is loaded when the timer has run.
+        if (*deferred == status.signature && deferTimer_->isActive()) {
+            deferredCompare_ = deferred;
+            return true;
+        }
+        deferTimer_->stop();
+        return false;
+    }
+    const std::shared_ptr<TextDocument> shown = Memo1->Document();
+    if (!shown || readAnew_ || Loader1->IsLoading() || state_.Loaded.clearedWhileMissing) return false;
+    const std::int64_t now = WallClockNs();
+    const std::optional<std::int64_t> until = DeferCompareUntil(status.signature, shown->ByteSize(), now);
+    if (!until) return false;
+    qCDebug(WatchLog, "poll: a compare of %lld bytes waits %lld ms for the racy window",
+            static_cast<long long>(status.signature.size), static_cast<long long>((*until - now) / 1'000'000 + 1));
+    deferredCompare_ = status.signature;
+    deferTimer_->start(int((*until - now) / 1'000'000 + 1));
+    return true;
 }
 
 void TForm1::ClearForMissingFile() {

@@ -23,6 +23,7 @@ struct DocumentLoadResult;
 class PollTimer;
 class QAction;
 class QLabel;
+class QTimer;
 class QMenu;
 
 // Which file is watched and how it is shown; lives as long as the window.
@@ -98,6 +99,9 @@ public:
 
     // Event handlers, named as the window's events and menu items.
     void Timer1Timer();
+    // Whether the load a poll asks for waits: a racy compare of a file of the size shown
+    // (DeferCompareUntil), once for each look at the file; deferTimer_ looks again.
+    bool CompareDeferred(const FileStatus& status);
     void Memo1MouseDown();
     void Memo1MouseUp();
     void Memo1KeyUp();
@@ -263,6 +267,9 @@ private:
     // The poll asks the next load only to make sure nothing changed; the load under way does so.
     bool verifyNextLoad_ = false;
     bool verifying_ = false;
+    // The file as the poll found it when it put off a racy compare, until deferTimer_ looks again.
+    std::optional<FileSignature> deferredCompare_;
+    QTimer* deferTimer_ = nullptr;
     // The size of the text shown when the load under way began, and the first byte the last load
     // read (an append reads only what follows the old end).
     qint64 sizeBeforeLoad_ = 0;

@@ -11,6 +11,14 @@ LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs) {
     return record;
 }
 
+std::optional<std::int64_t> DeferCompareUntil(const FileSignature& seen, std::int64_t shownSize, std::int64_t nowNs) {
+    const bool fine = seen.modifiedNs % 1'000'000'000 != 0;
+    if (seen.size != shownSize || !fine) return std::nullopt;
+    const std::int64_t until = seen.modifiedNs + FineRacyWindowNs + 1;
+    if (until <= nowNs) return std::nullopt;
+    return until;
+}
+
 PollAction DecidePoll(const LoadRecord& record, const QString& shownTimeStamp, const FileStatus& now) {
     if (now.timeStamp != shownTimeStamp || record.signature != now.signature || record.clearedWhileMissing) {
         return PollAction::Load;

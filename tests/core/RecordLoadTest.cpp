@@ -25,3 +25,31 @@ TEST(RecordLoad, AModificationJustBeforeTheLoadIsLookedAtAgain) {
         EXPECT_EQ(RecordLoad(seen, load).racy, c.racy) << c.name;
     }
 }
+
+TEST(DeferCompareUntil, ACompareOfARacyFileWaitsForTheWindowToPass) {
+    constexpr std::int64_t second = 1'000'000'000;
+    constexpr std::int64_t now = 1'110'791'108 * second + 500'000'000;
+    constexpr std::int64_t shown = 4096;
+    struct Case {
+        const char* name;
+        std::int64_t modified;
+        std::int64_t size;
+        std::optional<std::int64_t> until;
+    };
+    const Case cases[] = {
+        {"touched just now", now - 1'000'000, shown, now - 1'000'000 + FineRacyWindowNs + 1},
+        {"touched after the look began", now + 5, shown, now + 5 + FineRacyWindowNs + 1},
+        {"touched before the window", now - FineRacyWindowNs - 1, shown, std::nullopt},
+        // An append is read at once: its second look reads only what it added.
+        {"grown just now", now - 1'000'000, shown + 10, std::nullopt},
+        {"cut shorter just now", now - 1'000'000, shown - 10, std::nullopt},
+        // A second's wait would show; such a file is looked at twice instead.
+        {"whole second just now", now - 500'000'000, shown, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FileSignature seen;
+        seen.modifiedNs = c.modified;
+        seen.size = c.size;
+        EXPECT_EQ(DeferCompareUntil(seen, shown, now), c.until) << c.name;
+    }
+}

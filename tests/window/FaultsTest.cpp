@@ -3,11 +3,14 @@
 #include "PathCodec.h"
 
 #include <QAction>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -106,6 +109,37 @@ TEST_F(WindowTest, ARecentWriteIsCheckedAgainEvenWhenItsSignatureRepeats) {
     g.Memo1->SetCaret(1);
     g.Timer1Timer();
     EXPECT_EQ(g.Memo1->SelStart(), 1);
+}
+
+TEST_F(WindowTest, ARacyRewriteOfTheSameSizeIsComparedOnceItsWindowHasPassed) {
+    // Times a second ahead of the clock, so that the racy window outlasts any pause of a busy
+    // machine; each one later than the one before.
+    long step = 0;
+    auto writeAhead = [&](const QByteArray& text) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        Write("a.log", text, now.tv_sec + 1, std::min(now.tv_nsec, 999'000'000L) + ++step);
+    };
+    Write("a.log", "AAAA\n", March2005);
+    TForm1& f = Start({"a.log"});
+    writeAhead("BBBB\n");
+    f.Timer1Timer();
+    EXPECT_EQ(f.Memo1->Text(), "AAAA\n") << "the compare waits";
+    // Ticks meanwhile wait too; the compare comes once the window has passed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Memo1->Text() == "BBBB\n"; }, 30000));
+
+    // Written again while a compare waits: loaded at once, so a busy file is never put off.
+    writeAhead("CCCC\n");
+    f.Timer1Timer();
+    EXPECT_EQ(f.Memo1->Text(), "BBBB\n");
+    writeAhead("DDDD\n");
+    f.Timer1Timer();
+    EXPECT_EQ(f.Memo1->Text(), "DDDD\n");
+
+    // An append is read at once, however recent.
+    writeAhead("DDDD\nEEEE\n");
+    f.Timer1Timer();
+    EXPECT_EQ(f.Memo1->Text(), "DDDD\nEEEE\n");
 }
 
 TEST_F(WindowTest, AWriterStormEndsWithTheFinalContentShown) {
