@@ -9,9 +9,18 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// CPU time of the calling thread, in ms: on a shared machine a paint's wall time counts the
+// other programs' turns too.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 constexpr int LineCount = 40000;
 constexpr int Screens = 60;
@@ -126,6 +135,8 @@ void PathologicalPaint(benchmark::State& state) {
     double worstAdded = 0;
     double worstFresh = 0;
     double worstFreshFirst = 0;
+    double worstFreshCpu = 0;
+    double worstFreshFirstCpu = 0;
     bool flagged = false;
     // The process's first paint of any text loads the font and its glyphs: not a screen's cost.
     view.SetDocument(document);
@@ -163,10 +174,14 @@ void PathologicalPaint(benchmark::State& state) {
             bar->setValue(screen * std::max(1, bar->pageStep()));
             for (int paint = 0; paint < PaintsPerScreen; ++paint) {
                 const double start = NowMs();
+                const double startCpu = ThreadCpuMs();
                 PaintNow();
                 const double took = NowMs() - start;
+                const double cpu = ThreadCpuMs() - startCpu;
                 if (paint == 0) worstFreshFirst = std::max(worstFreshFirst, took);
+                if (paint == 0) worstFreshFirstCpu = std::max(worstFreshFirstCpu, cpu);
                 worstFresh = std::max(worstFresh, took);
+                worstFreshCpu = std::max(worstFreshCpu, cpu);
                 total += took;
             }
         }
@@ -180,6 +195,8 @@ void PathologicalPaint(benchmark::State& state) {
     AddFigure(
         {"first paint of a screen of them, rules on", worstFreshFirst, "ms", "", 0, "< 50 ms", worstFreshFirst < 50});
     AddFigure({"slowest paint, rules on from the first", worstFresh, "ms", "", 0, "< 50 ms", worstFresh < 50});
+    AddFigure({"the same, CPU of the GUI thread: first paint", worstFreshFirstCpu, "ms", "", 0, "", std::nullopt});
+    AddFigure({"the same, CPU of the GUI thread: slowest paint", worstFreshCpu, "ms", "", 0, "", std::nullopt});
     view.Clear();
 }
 
