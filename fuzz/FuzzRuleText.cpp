@@ -54,13 +54,14 @@ std::vector<HighlightRule> ThroughSettings(const HighlightRule& rule) {
     return ReadSettings(ProfileFile::FromBytes(written.ToBytes())).highlightRules;
 }
 
-void CheckRoundTrip(const HighlightRule& rule, const char* property) {
+// throughSettings: also saved in a settings file and read back, the costly part of a run.
+void CheckRoundTrip(const HighlightRule& rule, const char* property, bool throughSettings) {
     const QString text = RuleToText(rule);
     const std::optional<HighlightRule> read = RuleFromText(text);
     if (!read || !(*read == rule)) FuzzFailure(property, Describe(rule));
     if (RuleToText(*read) != text) FuzzFailure("a rule's line is the same when written again", Describe(rule));
     // A longer line would be cut by the settings file's value limit; the dialog refuses it.
-    if (text.size() > RuleTextLimit) return;
+    if (!throughSettings || text.size() > RuleTextLimit) return;
     const std::vector<HighlightRule> stored = ThroughSettings(rule);
     if (stored.size() != 1 || !(stored[0] == rule))
         FuzzFailure("a rule saved in the settings file reads back the same", Describe(rule));
@@ -72,14 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString line = QString::fromUtf8(InputBytes(data, size));
     if (const std::optional<HighlightRule> rule = RuleFromText(line)) {
         Require(!rule->pattern.isEmpty(), "a rule read has a pattern");
-        CheckRoundTrip(*rule, "a line read as a rule writes back to the same rule");
+        CheckRoundTrip(*rule, "a line read as a rule writes back to the same rule", false);
     }
     // The line as it stands in a settings file, whatever it holds: every rule read from it
     // survives a save.
     const QByteArray file = QByteArray("[Highlight]\r\nEnabled=1\r\nRule00=") + InputBytes(data, size) + "\r\n";
     for (const HighlightRule& rule : ReadSettings(ProfileFile::FromBytes(file)).highlightRules)
-        CheckRoundTrip(rule, "a rule read from the settings file writes back to the same rule");
+        CheckRoundTrip(rule, "a rule read from the settings file writes back to the same rule", false);
     if (std::optional<HighlightRule> built = RuleFromBytes(data, size); built && !built->pattern.isEmpty())
-        CheckRoundTrip(*built, "a rule written then read is the same rule");
+        CheckRoundTrip(*built, "a rule written then read is the same rule", true);
     return 0;
 }
