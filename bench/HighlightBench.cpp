@@ -9,9 +9,18 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// CPU time of the calling thread, in ms: on a shared machine a paint's wall time counts the
+// other programs' turns too.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 constexpr int LineCount = 40000;
 constexpr int Screens = 60;
@@ -106,8 +115,10 @@ void RulePaint(benchmark::State& state, TextView::ScrollBars mode, std::string l
 
 // Lines of 10,000 a's and a b under (a+)+$ beside the built-in rules: the slowest paint of a
 // screen of them, every paint counted (also those that finish what an earlier one left), beside
-// the slowest paint of the same screen with the rules off. Each screen is laid out before it is
-// timed: laying out lines this long costs the same with rules or without, and is not theirs.
+// the slowest paint of the same screen with the rules off. The first pass lays each screen out
+// with the rules off before it times the rules, so the rules' figure is theirs alone; the second
+// pass comes to each screen fresh with the rules on, so its first paint also lays the lines out,
+// as a user scrolling onto them sees it.
 void PathologicalPaint(benchmark::State& state) {
     QByteArray bytes;
     for (int i = 0; i < 400; ++i) bytes += QByteArray(10000, 'a') + "b\n";
@@ -116,26 +127,38 @@ void PathologicalPaint(benchmark::State& state) {
     rules.push_back(Regex("(a+)+$", false, ExactColour(0xFFC0C0)));
     TextView& view = BenchView();
     view.SetScrollBars(TextView::ScrollBars::Both);
+    constexpr int ScreensShown = 8;
+    constexpr int PaintsPerScreen = 10;
     double worst = 0;
     double worstOff = 0;
+    double worstFirstOff = 0;
     double worstAdded = 0;
+    double worstFresh = 0;
+    double worstFreshFirst = 0;
+    double worstFreshCpu = 0;
+    double worstFreshFirstCpu = 0;
     bool flagged = false;
+    // The process's first paint of any text loads the font and its glyphs: not a screen's cost.
+    view.SetDocument(document);
+    PaintNow();
     for (auto _ : state) {
         view.SetHighlightRules(rules);
         view.SetHighlightEnabled(false);
         view.SetDocument(document);
         QScrollBar* bar = view.verticalScrollBar();
         double total = 0;
-        for (int screen = 0; screen < 8; ++screen) {
+        for (int screen = 0; screen < ScreensShown; ++screen) {
             view.SetHighlightEnabled(false);
             bar->setValue(screen * std::max(1, bar->pageStep()));
-            PaintNow();
             double start = NowMs();
+            PaintNow();
+            worstFirstOff = std::max(worstFirstOff, NowMs() - start);
+            start = NowMs();
             PaintNow();
             const double off = NowMs() - start;
             worstOff = std::max(worstOff, off);
             view.SetHighlightEnabled(true);
-            for (int paint = 0; paint < 10; ++paint) {
+            for (int paint = 0; paint < PaintsPerScreen; ++paint) {
                 start = NowMs();
                 PaintNow();
                 const double took = NowMs() - start;
@@ -145,12 +168,35 @@ void PathologicalPaint(benchmark::State& state) {
             }
         }
         flagged = view.HighlightFlags().back();
+        view.SetDocument(document);
+        view.SetHighlightEnabled(true);
+        for (int screen = 0; screen < ScreensShown; ++screen) {
+            bar->setValue(screen * std::max(1, bar->pageStep()));
+            for (int paint = 0; paint < PaintsPerScreen; ++paint) {
+                const double start = NowMs();
+                const double startCpu = ThreadCpuMs();
+                PaintNow();
+                const double took = NowMs() - start;
+                const double cpu = ThreadCpuMs() - startCpu;
+                if (paint == 0) worstFreshFirst = std::max(worstFreshFirst, took);
+                if (paint == 0) worstFreshFirstCpu = std::max(worstFreshFirstCpu, cpu);
+                worstFresh = std::max(worstFresh, took);
+                worstFreshCpu = std::max(worstFreshCpu, cpu);
+                total += took;
+            }
+        }
         state.SetIterationTime(total / 1000);
     }
+    AddFigure({"first paint of a screen of them, rules off", worstFirstOff, "ms", "", 0, "", std::nullopt});
     AddFigure({"slowest paint, same lines laid out, rules off", worstOff, "ms", "", 0, "", std::nullopt});
-    AddFigure({"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "", std::nullopt});
+    AddFigure({"slowest paint, (a+)+$ on 10,000 a's + b", worst, "ms", "", 0, "< 50 ms", worst < 50});
     AddFigure({"most the rules added to a paint of them", worstAdded, "ms", "", 0, "< 50 ms, rule flagged",
                worstAdded < 50 && flagged});
+    AddFigure(
+        {"first paint of a screen of them, rules on", worstFreshFirst, "ms", "", 0, "< 50 ms", worstFreshFirst < 50});
+    AddFigure({"slowest paint, rules on from the first", worstFresh, "ms", "", 0, "< 50 ms", worstFresh < 50});
+    AddFigure({"the same, CPU of the GUI thread: first paint", worstFreshFirstCpu, "ms", "", 0, "", std::nullopt});
+    AddFigure({"the same, CPU of the GUI thread: slowest paint", worstFreshCpu, "ms", "", 0, "", std::nullopt});
     view.Clear();
 }
 

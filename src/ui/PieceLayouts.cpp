@@ -31,6 +31,7 @@ PieceLayouts::PieceLayouts() {
 void PieceLayouts::SetDocument(const TextDocument* document) {
     document_ = document;
     kept_.clear();
+    heads_.clear();
     tables_.Clear();
     widths_.clear();
     widest_ = 0;
@@ -51,6 +52,7 @@ void PieceLayouts::SetFont(const QFont& font) {
     charWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
     option_.setTabStopDistance(8 * charWidth_);
     kept_.clear();
+    heads_.clear();
     widths_.clear();
     widest_ = 0;
 }
@@ -61,10 +63,12 @@ void PieceLayouts::SetWrapWidth(qreal width) {
     wrapWidth_ = width;
     option_.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     kept_.clear();
+    heads_.clear();
 }
 
 void PieceLayouts::ForgetFrom(qint64 line) {
     std::erase_if(kept_, [line](const auto& entry) { return entry.second.piece->line >= line; });
+    std::erase_if(heads_, [line](const auto& entry) { return entry.second->line >= line; });
     std::erase_if(widths_, [line](const auto& entry) { return entry.first >= line; });
 }
 
@@ -121,10 +125,69 @@ qint64 PieceLayouts::PieceAtX(qint64 line, qreal x) {
     return first + count - 1;
 }
 
-int PieceLayouts::LayOut(QTextLayout& layout, const QString& text) {
+qint64 PieceLayouts::PieceNearX(qint64 line, qreal x) {
+    const qint64 first = FirstPieceOfLine(*document_, line);
+    const qint64 count = PiecesOfLine(*document_, line);
+    qreal start = 0;
+    for (qint64 index = 0; index + 1 < count; ++index) {
+        start += WidthOf(line, index);
+        if (x < start) return first + index;
+    }
+    return first + count - 1;
+}
+
+std::shared_ptr<const ShownPiece> PieceLayouts::PieceToPaint(qint64 piece, qreal left, qreal right) {
+    const auto kept = kept_.find(piece);
+    if (kept != kept_.end() || Wraps()) return Piece(piece);
+    const auto head = heads_.find(piece);
+    if (head != heads_.end() && head->second->width >= right) return head->second;
+    // A view far into the piece would need most of it laid out anyway.
+    if (left > DrawnBlockUnits * charWidth_) return Piece(piece);
+    if (heads_.size() >= KeptPieces) heads_.clear();
+    std::shared_ptr<ShownPiece> built = BuildHead(piece, right);
+    if (!built) return Piece(piece);
+    heads_[piece] = built;
+    return built;
+}
+
+std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
+    const PieceSpot spot = LocatePiece(*document_, piece);
+    const PieceBounds own = tables_.Bounds(*document_, spot.line, spot.index);
+    const qint64 length = own.unitEnd - own.unitStart;
+    qint64 units = DrawnSpan(length, 0, qint64(std::ceil(std::max<qreal>(0, right) / charWidth_))).end;
+    if (length <= DrawnWholeUnits || 2 * units > length) return nullptr;
+    // The next piece is placed by this one's estimate, which must then lie past the view.
+    if (spot.index + 1 < PiecesOfLine(*document_, spot.line) && right >= WidthOf(spot.line, spot.index)) return nullptr;
+    QString text = document_->DecodeBytes(own.byteStart, own.byteEnd, length);
+    // Text that is reordered as a whole row has no head of its own.
+    if (text.size() != length || NeedsWholeDraw(text)) return nullptr;
+    auto shown = std::make_shared<ShownPiece>();
+    shown->piece = piece;
+    shown->line = spot.line;
+    shown->bounds = own;
+    shown->offset = document_->LineCharStart(spot.line) + own.unitStart;
+    shown->head = true;
+    // Glyphs narrower than the estimate leave the view short: a longer head then.
+    for (; 2 * units <= length; units *= 2) {
+        if (text[units - 1].isHighSurrogate()) ++units;
+        shown->layout.clearLayout();
+        QString head = text.left(units);
+        HideForcedBreaks(head);
+        shown->rows = LayOut(shown->layout, head, option_);
+        const QTextLine row = shown->layout.lineAt(0);
+        shown->width = row.isValid() ? row.cursorToX(int(units)) : 0;
+        if (shown->width >= right) {
+            shown->drawnWhole = units <= DrawnWholeUnits;
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option) {
     layout.setText(text);
     layout.setFont(font_);
-    layout.setTextOption(option_);
+    layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     int rows = 0;
@@ -164,14 +227,14 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
                                           shown->bounds.unitEnd - shown->bounds.unitStart);
     HideForcedBreaks(text);
     QTextLayout& layout = shown->layout;
-    shown->rows = LayOut(layout, text);
+    shown->rows = LayOut(layout, text, option_);
     if (Wraps() && !shown->endsLine && shown->rows > 1) {
         const int tail = layout.lineAt(shown->rows - 1).textStart();
         qint64 passed = 0;
         shown->bounds.byteEnd = document_->AdvanceUnits(shown->bounds.byteStart, shown->bounds.byteEnd, tail, &passed);
         shown->bounds.unitEnd = shown->bounds.unitStart + passed;
         text.truncate(int(passed));
-        shown->rows = LayOut(layout, text);
+        shown->rows = LayOut(layout, text, option_);
         shown->handsOnLastRow = true;
     }
     if (Wraps()) {
@@ -191,8 +254,42 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
             widths[size_t(spot.index)] = shown->width;
         }
         widest_ = std::max(widest_, PieceX(piece) + shown->width);
+        shown->drawnWhole = text.size() <= DrawnWholeUnits || NeedsWholeDraw(text);
     }
     return shown;
+}
+
+PieceDrawing PieceLayouts::PartToDraw(const ShownPiece& shown, qreal left, qreal right) {
+    const QTextLayout& whole = shown.layout;
+    const qint64 length = whole.text().size();
+    const PieceDrawing all{&whole, {0, length}, 0};
+    if (Wraps() || shown.drawnWhole || whole.lineCount() != 1) return all;
+    const QTextLine row = whole.lineAt(0);
+    UnitSpan span = DrawnSpan(length, row.xToCursor(left), row.xToCursor(right));
+    // A part starts and ends between characters as the whole piece sees them, never inside a
+    // surrogate pair or a cluster of combining marks.
+    while (span.start > 0 && !whole.isValidCursorPosition(int(span.start))) --span.start;
+    while (span.end < length && !whole.isValidCursorPosition(int(span.end))) ++span.end;
+    if (span == all.span) return all;
+    ShownPiece::Part& part = shown.drawn;
+    if (!part.layout || part.span != span) {
+        part.span = span;
+        part.x = row.cursorToX(int(span.start));
+        QTextOption option = option_;
+        const QString text = whole.text().mid(span.start, span.end - span.start);
+        if (text.contains(u'\t')) {
+            // Tab stops count from a layout's start; the part's must fall where the piece's do.
+            const qreal stop = option_.tabStopDistance();
+            const qreal end = row.cursorToX(int(span.end));
+            QList<QTextOption::Tab> tabs;
+            for (qreal at = (std::floor(part.x / stop) + 1) * stop; at <= end + stop; at += stop)
+                tabs.append(QTextOption::Tab(at - part.x, QTextOption::LeftTab));
+            option.setTabs(tabs);
+        }
+        part.layout = std::make_unique<QTextLayout>();
+        LayOut(*part.layout, text, option);
+    }
+    return {part.layout.get(), part.span, part.x};
 }
 
 void PieceLayouts::Trim() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawnSpan.h"
 #include "TextDocument.h"
 #include "TextPieces.h"
 
@@ -23,7 +24,25 @@ struct ShownPiece {
     bool handsOnLastRow = false;
     QTextLayout layout;
     int rows = 1;
-    qreal width = 0;  // unwrapped: the x of the end of its text
+    qreal width = 0;         // unwrapped: the x of the end of its text
+    bool drawnWhole = true;  // never drawn in parts (see PieceLayouts::PartToDraw)
+    bool head = false;       // only the piece's first units, for a paint (PieceLayouts::PieceToPaint)
+    // The part of the piece the last paint drew, laid out on its own; kept while paints draw the
+    // same part, so a repaint or a small scroll lays nothing out.
+    struct Part {
+        UnitSpan span;
+        qreal x = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    mutable Part drawn;
+};
+
+// What a paint draws of a piece: a layout, the units of the piece it holds, and the x in the
+// piece's row where it starts.
+struct PieceDrawing {
+    const QTextLayout* layout = nullptr;
+    UnitSpan span;
+    qreal x = 0;
 };
 
 // Lays out the pieces the view needs, and only those, and keeps the most recently used ones, so
@@ -67,11 +86,31 @@ public:
     // first for x < 0). Lays out only the piece found and, at most, the ones beside it.
     qint64 PieceAtX(qint64 line, qreal x);
 
+    // Unwrapped: the piece of line that x falls in by the widths known so far (a piece not yet
+    // laid out counts as its estimate); lays nothing out. O(pieces of the line).
+    qint64 PieceNearX(qint64 line, qreal x);
+    // The piece as a paint shows it when the x range [left, right) of its row, from the piece's
+    // start, is in view. Unwrapped, a long piece not yet laid out whose view lies near its start
+    // is shown from a head: a ShownPiece of only its first units, enough to fill the view, that
+    // leaves the piece's width to its estimate and hands the line's end on (endsLine false), so
+    // a screen of long lines lays out a view's width of each. The piece itself otherwise, or
+    // once it has been laid out for anything else.
+    std::shared_ptr<const ShownPiece> PieceToPaint(qint64 piece, qreal left, qreal right);
+
+    // What to draw of shown when the x range [left, right) of its row is in view. Unwrapped, a
+    // piece longer than DrawnWholeUnits is drawn from a layout of only the part of its text that
+    // DrawnSpan gives for what is in view (kept in shown while paints ask for the same part),
+    // placed where the piece's own layout has it, so a paint draws a view's width of glyphs
+    // rather than every glyph of the piece; tab stops fall where the whole piece has them.
+    // Otherwise, and for text that must be drawn whole (NeedsWholeDraw), the piece's own layout.
+    PieceDrawing PartToDraw(const ShownPiece& shown, qreal left, qreal right);
+
     PieceTables& Tables() { return tables_; }
 
 private:
     std::shared_ptr<ShownPiece> Build(qint64 piece);
-    int LayOut(QTextLayout& layout, const QString& text);
+    std::shared_ptr<ShownPiece> BuildHead(qint64 piece, qreal right);
+    int LayOut(QTextLayout& layout, const QString& text, const QTextOption& option);
     qreal WidthOf(qint64 line, qint64 index) const;
     void Trim();
 
@@ -89,6 +128,8 @@ private:
         quint64 used;
     };
     std::unordered_map<qint64, Kept> kept_;
+    // Heads of pieces not laid out whole (see PieceToPaint), dropped with the layouts.
+    std::unordered_map<qint64, std::shared_ptr<ShownPiece>> heads_;
     quint64 clock_ = 0;
     // Unwrapped widths of the pieces of long lines laid out so far (< 0: not yet); they outlive
     // the layouts, so a line's row stays put when its pieces are laid out again.

@@ -783,8 +783,8 @@ void TextView::timerEvent(QTimerEvent* event) {
     }
 }
 
-void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip) {
-    const auto shown = layouts_.Piece(piece);
+void TextView::DrawPiece(QPainter& painter, const std::shared_ptr<const ShownPiece>& shown, QPointF origin,
+                         const QRectF& clip) {
     const qint64 selStart = SelStart();
     const qint64 selEnd = selStart + SelLength();
     const int rowHeight = layouts_.RowHeight();
@@ -801,11 +801,15 @@ void TextView::DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const 
         colouring_->FillMatches(painter, *colours, *shown, origin);
         colouring_->AddMatchFormats(selections, *colours, *shown);
     }
-    selections.append(PieceRanges(piece, *shown, selStart, selEnd, selected));
+    selections.append(PieceRanges(shown->piece, *shown, selStart, selEnd, selected));
     const QColor lineText = colours ? colouring_->LineText(*colours) : QColor();
     const QPen pen = painter.pen();
     if (lineText.isValid()) painter.setPen(lineText);
-    shown->layout.draw(&painter, origin, selections, clip);
+    // Of a long row, only the part in view is drawn; the caret and the line break's block below
+    // are placed by the whole piece's layout, which the part's glyphs match.
+    const PieceDrawing part = layouts_.PartToDraw(*shown, -origin.x(), viewport()->width() - origin.x());
+    part.layout->draw(&painter, origin + QPointF(part.x, 0),
+                      part.layout == &shown->layout ? selections : FormatsOfPart(selections, part.span), clip);
     painter.setPen(pen);
     // A selected line break shows as a narrow block after the line's last character.
     if (shown->endsLine && selStart <= shown->offset + length && selEnd > shown->offset + length) {
@@ -892,16 +896,16 @@ void TextView::paintEvent(QPaintEvent* event) {
 
     // The pieces on screen are gathered first, so the layers under the text are painted before it.
     struct PieceOnScreen {
-        qint64 piece;
+        std::shared_ptr<const ShownPiece> piece;
         QPointF origin;
     };
     std::vector<PieceOnScreen> shown;
     std::vector<PaintedRows> rows;
-    // The rows of each line, for its rule colours; piece is the line's only one, or -1 for a long
-    // line's (its rules then see the line, not a piece).
+    // The rows of each line, for its rule colours; piece is the line's only one, or null for a
+    // long line's (its rules then see the line, not a piece).
     struct LineOnScreen {
         qint64 line;
-        qint64 piece;
+        std::shared_ptr<const ShownPiece> piece;
         QRectF rows;
     };
     std::vector<LineOnScreen> backgrounds;
@@ -912,9 +916,9 @@ void TextView::paintEvent(QPaintEvent* event) {
             const auto laid = layouts_.Piece(piece);
             const qreal bottom = y + qreal(laid->rows) * rowHeight;
             const PieceSpot spot = LocatePiece(*document_, piece);
-            shown.push_back({piece, QPointF(left, y)});
+            shown.push_back({laid, QPointF(left, y)});
             rows.push_back({spot.line, y, bottom, spot.index == 0});
-            backgrounds.push_back({laid->line, piece, QRectF(0, y, width, bottom - y)});
+            backgrounds.push_back({laid->line, laid, QRectF(0, y, width, bottom - y)});
             y = bottom;
         }
     } else {
@@ -926,19 +930,23 @@ void TextView::paintEvent(QPaintEvent* event) {
             const qint64 first = FirstPieceOfLine(*document_, line);
             const qint64 end = first + PiecesOfLine(*document_, line);
             rows.push_back({line, y, y + rowHeight, true});
-            backgrounds.push_back({line, end - first == 1 ? first : -1, QRectF(0, y, width, rowHeight)});
-            for (qint64 piece = end - first == 1 ? first : layouts_.PieceAtX(line, shownLeft); piece < end; ++piece) {
+            backgrounds.push_back({line, nullptr, QRectF(0, y, width, rowHeight)});
+            // A paint lays out only what it shows: pieces placed by the widths known so far, and
+            // of a long piece near the view's left edge only its head.
+            for (qint64 piece = end - first == 1 ? first : layouts_.PieceNearX(line, shownLeft); piece < end; ++piece) {
                 const qreal x = end - first == 1 ? 0 : layouts_.PieceX(piece);
                 if (x > shownRight) break;
-                shown.push_back({piece, QPointF(left + x, y)});
+                auto painted = layouts_.PieceToPaint(piece, shownLeft - x, shownRight - x);
+                // A piece narrower than its estimate can end before the view; the next one shows.
+                if (!painted->head && !painted->endsLine && x + painted->width < shownLeft) continue;
+                if (end - first == 1) backgrounds.back().piece = painted;
+                shown.push_back({std::move(painted), QPointF(left + x, y)});
             }
         }
     }
     if (changeMarks_ != nullptr) PaintChangeMarks(painter, *changeMarks_, rows, viewport()->width(), palette());
     for (const LineOnScreen& b : backgrounds) {
-        DrawLineBackground(painter,
-                           colouring_->Of(*document_, b.line, b.piece >= 0 ? layouts_.Piece(b.piece).get() : nullptr),
-                           b.rows);
+        DrawLineBackground(painter, colouring_->Of(*document_, b.line, b.piece.get()), b.rows);
     }
     for (const PieceOnScreen& piece : shown) DrawPiece(painter, piece.piece, piece.origin, clip);
     // Rows wider than the estimate widen the horizontal range once they have been seen.

@@ -185,7 +185,8 @@ private:
     qint64 RowEdge(qint64 offset, bool end);
     RowSpot LineRow(qint64 line) const;
     qint64 LineOfRow(RowSpot row) const;
-    void DrawPiece(QPainter& painter, qint64 piece, QPointF origin, const QRectF& clip);
+    void DrawPiece(QPainter& painter, const std::shared_ptr<const ShownPiece>& shown, QPointF origin,
+                   const QRectF& clip);
     // The rule colours under the text of a line's rows (above the change-mark tint).
     void DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows);
     QList<QTextLayout::FormatRange> PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart, qint64 selEnd,
