@@ -2,7 +2,8 @@
 # End-to-end figures of the real program: builds it in Release, starts a private X server, writes
 # about 3.5 GB of logs into a scratch folder and prints first-load, reload, follow and idle figures
 # beside wc -l and glogg measured in the same run (bench/EndToEnd.py does the measuring).
-# Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes.
+# Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes;
+# and the count of a regular expression in the find bar over 1.2 GB (bench/FindEndToEnd.py).
 # Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -86,3 +87,6 @@ python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch
 
 echo "== instant reaction (change notification, the poll set to a minute)"
 python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"
+
+echo "== find (the count of a regular expression in the find bar)"
+python3 "$root/bench/FindEndToEnd.py" "$build/kelmora" "$scratch/find" "$scratch/files/log1200m-utf8.log"

@@ -70,7 +70,9 @@ void FirstAndNext(benchmark::State& state, std::string needle, std::string label
         {"next match, " + label + " needle", Median(nexts), "ms", "wc -l", wc.wallMs, "< 50 ms", Median(nexts) < 50});
 }
 
-void CountRegex(benchmark::State& state) {
+// The count as the find bar runs it (UTF-8 matched on its bytes), or with every chunk decoded to
+// UTF-16 first, as other encodings are: the saving of matching bytes.
+void CountRegex(benchmark::State& state, bool decoded) {
     const auto& document = FindDocument();
     if (!document) {
         state.SkipWithError("no find file");
@@ -79,17 +81,24 @@ void CountRegex(benchmark::State& state) {
     const DocumentSnapshot snapshot(document);
     const LineMatcher matcher(FindQuery{QStringLiteral("id=\\d{6}7"), false, true});
     const Timing wc = WcLines(FindFile());
+    SearchControl control;
+    control.decodedOnly = decoded;
     std::vector<double> times;
     qint64 found = 0;
     for (auto _ : state) {
         const double start = NowMs();
-        const MatchCount count = CountMatches(snapshot, matcher, 0);
+        const MatchCount count = CountMatches(snapshot, matcher, 0, control);
         times.push_back(NowMs() - start);
         found = count.closed + count.open;
         state.SetIterationTime(times.back() / 1000);
     }
     state.counters["matches"] = double(found);
     const double median = Median(times);
+    if (decoded) {
+        AddFigure(
+            {"count of id=\\d{6}7 over 1.2 GB, decoded to UTF-16", median, "ms", "wc -l", wc.wallMs, "", std::nullopt});
+        return;
+    }
     AddFigure(
         {"count of id=\\d{6}7 over 1.2 GB", median, "ms", "wc -l", wc.wallMs, "< 15 x wc -l", median < 15 * wc.wallMs});
 }
@@ -141,5 +150,6 @@ void RegisterFindBenchmarks() {
     timed(benchmark::RegisterBenchmark("Find/japanese-1.2GB", FirstAndNext, std::string(kJapaneseNeedle),
                                        std::string("Japanese")),
           3);
-    timed(benchmark::RegisterBenchmark("Find/count-regex-1.2GB", CountRegex), 3);
+    timed(benchmark::RegisterBenchmark("Find/count-regex-1.2GB", CountRegex, false), 3);
+    timed(benchmark::RegisterBenchmark("Find/count-regex-decoded-1.2GB", CountRegex, true), 1);
 }

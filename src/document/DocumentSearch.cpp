@@ -1,6 +1,7 @@
 #include "DocumentSearch.h"
 
 #include "TextGrammar.h"
+#include "Utf8Regex.h"
 
 #include <QStringEncoder>
 
@@ -60,9 +61,17 @@ bool Cp932Resyncs(unsigned char b) {
 // decoded text.
 class ChunkSearch {
 public:
-    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding) : matcher_(matcher), encoding_(encoding) {
+    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly)
+        : matcher_(matcher), encoding_(encoding) {
         const FindQuery& query = matcher.Query();
-        if (!matcher.IsUsable() || query.regex) return;
+        if (!matcher.IsUsable() || decodedOnly) return;
+        if (query.regex) {
+            // Decoding UTF-8 costs twice what matching it does; its bytes are matched as they
+            // are, those of a file read as UTF-8 by choice or after a BOM once found valid.
+            if (encoding == DocumentEncoding::Utf8 || encoding == DocumentEncoding::Utf8Bom)
+                regex_ = Utf8Regex::Compile(query);
+            return;
+        }
         if (encoding != DocumentEncoding::Utf8 && encoding != DocumentEncoding::Utf8Bom &&
             encoding != DocumentEncoding::Cp932)
             return;
@@ -90,14 +99,26 @@ public:
         byBytes_ = true;
     }
 
-    bool ByBytes() const { return byBytes_; }
+    // Whether the last Scan matched bytes (positions are bytes of the chunk) rather than the
+    // decoded text (positions are code units of Text()).
+    bool ByBytes() const { return lastByBytes_; }
     const QString& Text() const { return text_; }
 
     // The matches in data[0, size) (whole characters from a character boundary), appended to
     // *into when given; returns how many.
     qint64 Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into) {
         if (into) into->clear();
-        if (!byBytes_) {
+        // A document indexed as UTF-8 is valid but for an unfinished character at its very end.
+        lastByBytes_ =
+            byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd));
+        if (regex_ && lastByBytes_) {
+            byteMatches_.clear();
+            const qint64 count = regex_->Scan(data, size, into ? &byteMatches_ : nullptr);
+            if (into)
+                for (const ByteMatch& m : byteMatches_) into->push_back({m.byte, m.units});
+            return count;
+        }
+        if (!lastByBytes_) {
             // Bytes indexed as UTF-8 are valid UTF-8 but for an unfinished character at the very
             // end, and Qt's own decoder is the faster one for them.
             if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
@@ -203,18 +224,21 @@ private:
     const LineMatcher& matcher_;
     DocumentEncoding encoding_;
     bool byBytes_ = false;
+    bool lastByBytes_ = false;
     bool fold_ = false;
     bool cp932_ = false;
     QByteArray needle_;
     QString text_;
     std::vector<LineMatch> lineMatches_;
+    std::unique_ptr<Utf8Regex> regex_;
+    std::vector<ByteMatch> byteMatches_;
 };
 
 // Walks a snapshot chunk by chunk and turns matches into offsets of the text.
 class Searcher {
 public:
     Searcher(const DocumentSnapshot& snapshot, const LineMatcher& matcher, const SearchControl& control)
-        : s_(snapshot), search_(matcher, snapshot.Encoding()), control_(control) {}
+        : s_(snapshot), search_(matcher, snapshot.Encoding(), control.decodedOnly), control_(control) {}
 
     SearchOutcome Outcome() const { return outcome_; }
 
@@ -287,9 +311,19 @@ public:
                 base += chunk.unitsBefore;
                 walkFrom = 0;
             }
+            // Matches come in order, forward or backward: a line with many of them is walked
+            // once, not once for each, from the last match looked at (both are character starts).
+            if (!walk_.valid || walk_.line != line) walk_ = {true, line, walkFrom, 0};
             qint64 passed = 0;
-            AdvanceUnits(s_.Encoding(), data, walkFrom, raw.position, kAll, false, &passed);
-            return {base + passed, raw.length};
+            if (raw.position >= walk_.byte) {
+                AdvanceUnits(s_.Encoding(), data, walk_.byte, raw.position, kAll, false, &passed);
+                walk_.units += passed;
+            } else {
+                AdvanceUnits(s_.Encoding(), data, raw.position, walk_.byte, kAll, false, &passed);
+                walk_.units -= passed;
+            }
+            walk_.byte = raw.position;
+            return {base + walk_.units, raw.length};
         }
         if (lineStartsOf_ != &chunk || lineStartsData_ != data) {
             // Where each line of the decoded chunk begins; CR LF is one break.
@@ -326,6 +360,7 @@ private:
             return false;
         }
         lineStartsOf_ = nullptr;
+        walk_.valid = false;
         const bool more = visit(chunk, data);
         if (control_.progress) {
             const qint64 done = backward ? spanEnd - chunk.byteStart : chunk.byteEnd - spanStart;
@@ -429,6 +464,14 @@ private:
     std::vector<qint64> lineStarts_;
     const Chunk* lineStartsOf_ = nullptr;
     const char* lineStartsData_ = nullptr;
+    // How far Offset has walked the line of the last match in bytes: to byte of the chunk,
+    // passing units code units from where it began.
+    struct Walked {
+        bool valid = false;
+        qint64 line = 0;
+        qint64 byte = 0;
+        qint64 units = 0;
+    } walk_;
 };
 
 }  // namespace
@@ -467,8 +510,10 @@ MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& mat
     // Progress comes from the first half alone, as if it were the whole (one thread reports).
     SearchControl quiet;
     quiet.cancelled = control.cancelled;
+    quiet.decodedOnly = control.decodedOnly;
     SearchControl reporting;
     reporting.cancelled = control.cancelled;
+    reporting.decodedOnly = control.decodedOnly;
     if (control.progress)
         reporting.progress = [&control](qint64 done, qint64 total) { control.progress(2 * done, 2 * total); };
     MatchCount second;

@@ -19,6 +19,9 @@ struct SearchControl {
     std::function<bool()> cancelled;
     // Told the bytes searched so far and the bytes there are to search.
     std::function<void(qint64 done, qint64 total)> progress;
+    // Matches the decoded text even where the bytes could be matched: what matching the bytes
+    // must agree with, for tests and benchmarks.
+    bool decodedOnly = false;
 };
 
 // A match in the whole text: its character offset (line breaks counted as two, the unit of the
@@ -41,8 +44,9 @@ struct MatchCount {
 // Counts the matches of matcher in lines [fromLine, LineCount()) of snapshot. Streams the file in
 // large chunks on the calling thread and keeps no copy of it: for UTF-8 and CP932 a plain needle
 // is searched for in the bytes themselves (in CP932 only at character boundaries, so an ASCII
-// needle never matches the second byte of a double-byte character); otherwise, or for a regular
-// expression, chunks of whole lines are decoded and matched. A line longer than a chunk is
+// needle never matches the second byte of a double-byte character), and so is a regular
+// expression in UTF-8 (Utf8Regex.h; a chunk holding a NUL or, read as UTF-8 by choice, invalid
+// bytes is decoded); otherwise chunks of whole lines are decoded and matched. A line longer than a chunk is
 // searched a window at a time, and a match across two windows of such a line is not found.
 // Costs a read and a hash of the bytes searched, and the match itself.
 MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 fromLine,

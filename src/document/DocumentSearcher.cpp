@@ -1,8 +1,13 @@
 #include "DocumentSearcher.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <chrono>
+
+// Off by default; QT_LOGGING_RULES="kelmora.timing.info=true" makes each count delivered say how
+// long it took, for measuring the real program (bench/FindEndToEnd.py).
+Q_LOGGING_CATEGORY(lcSearchTiming, "kelmora.timing", QtWarningMsg)
 
 DocumentSearcher::DocumentSearcher(QObject* parent) : QObject(parent) {
     qRegisterMetaType<SearchResult>();
@@ -69,6 +74,7 @@ void DocumentSearcher::Work() {
         };
         SearchResult result;
         result.ticket = ticket;
+        const auto started = std::chrono::steady_clock::now();
         SearchOutcome outcome;
         if (request.kind == SearchRequest::Kind::Count) {
             result.count = CountMatches(*request.snapshot, request.matcher, request.fromLine, control);
@@ -78,13 +84,18 @@ void DocumentSearcher::Work() {
             outcome = result.find.outcome;
         }
         if (outcome != SearchOutcome::Done) continue;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         result.request = std::move(request);
         QMetaObject::invokeMethod(
             this,
-            [this, result = std::move(result)] {
+            [this, ms, result = std::move(result)] {
                 // A newer request exists: this one describes what the window no longer asks.
                 if (result.ticket != latest_.load()) return;
                 searching_ = false;
+                if (result.request.kind == SearchRequest::Kind::Count)
+                    qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
+                           static_cast<long long>(result.count.closed + result.count.open),
+                           static_cast<long long>(result.request.snapshot->ByteSize()), ms);
                 emit Finished(result);
             },
             Qt::QueuedConnection);

@@ -95,6 +95,16 @@ QString FindBar::NoteText() const {
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    // Esc in the field is the bar's: claimed before any shortcut of the window sees it, and acted
+    // on here rather than left to travel up from a line edit that may keep it.
+    if (watched == needle_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            if (event->type() == QEvent::KeyPress) Close();
+            return true;
+        }
+    }
     // The line edit would take Enter for itself, whatever the Shift key says.
     if (watched == needle_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
