@@ -35,30 +35,57 @@ ChangeMarkScrollBar::ChangeMarkScrollBar(QWidget* parent) : QScrollBar(Qt::Verti
 void ChangeMarkScrollBar::SetMarks(const ChangeMarks* marks, qint64 lines) {
     marks_ = marks;
     lines_ = std::max<qint64>(1, lines);
+    UpdateIfChanged();
+}
+
+QRect ChangeMarkScrollBar::Groove(const QStyleOptionSlider& option) const {
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+}
+
+ScrollBarLook ChangeMarkScrollBar::Look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    ScrollBarLook look;
+    look.handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    look.enabled = isEnabled();
+    look.atMinimum = sliderPosition() <= minimum();
+    look.atMaximum = sliderPosition() >= maximum();
+    if (marks_ != nullptr) {
+        const QRect groove = Groove(option);
+        look.marks = TrackMarks(marks_->Runs(), lines_, groove.top(), groove.height());
+    }
+    return look;
+}
+
+void ChangeMarkScrollBar::UpdateIfChanged() {
+    ScrollBarLook look = Look();
+    if (look == shown_) return;
+    shown_ = std::move(look);
     update();
 }
 
+void ChangeMarkScrollBar::sliderChange(SliderChange change) {
+    // The base class repaints the whole bar at every change of range, step or value; a text
+    // growing by a few lines at each check rarely moves the handle by a pixel.
+    if (change == SliderOrientationChange) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    UpdateIfChanged();
+}
+
 void ChangeMarkScrollBar::paintEvent(QPaintEvent* event) {
+    // A paint asked for by anything else (a resize, the hover, the style) shows the look of now.
+    shown_ = Look();
     QScrollBar::paintEvent(event);
-    if (marks_ == nullptr || marks_->Runs().empty()) return;
+    if (shown_.marks.empty()) return;
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
-    if (groove.height() <= 0) return;
+    const QRect groove = Groove(option);
     QPainter painter(this);
     QColor mark = palette().color(QPalette::Highlight);
     mark.setAlpha(220);
-    const qreal scale = qreal(groove.height()) / qreal(lines_);
-    const qreal left = groove.left() + groove.width() * 0.25;
-    const qreal markWidth = groove.width() * 0.5;
-    // Runs closer than a pixel share one mark: a scattered rewrite paints at most a mark a pixel.
-    qreal lastBottom = -1;
-    for (const LineRun& run : marks_->Runs()) {
-        const qreal top = groove.top() + qreal(run.first) * scale;
-        const qreal bottom = std::max(top + 2, groove.top() + qreal(run.last) * scale);
-        if (bottom <= lastBottom) continue;
-        const qreal from = std::max(top, lastBottom);
-        painter.fillRect(QRectF(left, from, markWidth, bottom - from), mark);
-        lastBottom = bottom;
-    }
+    const int left = groove.left() + groove.width() / 4;
+    const int markWidth = std::max(1, groove.width() / 2);
+    for (const TrackMark& m : shown_.marks) painter.fillRect(QRect(left, m.top, markWidth, m.bottom - m.top), mark);
 }
