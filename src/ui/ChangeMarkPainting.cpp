@@ -64,6 +64,11 @@ void ChangeMarkScrollBar::UpdateIfChanged() {
     update();
 }
 
+void ChangeMarkScrollBar::EndChanges() {
+    batching_ = false;
+    UpdateIfChanged();
+}
+
 void ChangeMarkScrollBar::sliderChange(SliderChange change) {
     // The base class repaints the whole bar at every change of range, step or value; a text
     // growing by a few lines at each check rarely moves the handle by a pixel.
@@ -71,7 +76,7 @@ void ChangeMarkScrollBar::sliderChange(SliderChange change) {
         QScrollBar::sliderChange(change);
         return;
     }
-    UpdateIfChanged();
+    if (!batching_) UpdateIfChanged();
 }
 
 void ChangeMarkScrollBar::paintEvent(QPaintEvent* event) {

@@ -47,6 +47,11 @@ public:
 
     // What the bar shows now.
     ScrollBarLook Look() const;
+    // Range, steps and value set between the two, as the view sets them after a change of the
+    // text, are compared with what is shown once, at the end: the range grown before the value
+    // follows it would otherwise look like a move of the handle.
+    void BeginChanges() { batching_ = true; }
+    void EndChanges();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,4 +65,5 @@ private:
     const ChangeMarks* marks_ = nullptr;
     qint64 lines_ = 1;
     ScrollBarLook shown_;
+    bool batching_ = false;
 };
