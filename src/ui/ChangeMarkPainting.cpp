@@ -1,5 +1,6 @@
 #include "ChangeMarkPainting.h"
 
+#include <QMetaObject>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -35,7 +36,7 @@ ChangeMarkScrollBar::ChangeMarkScrollBar(QWidget* parent) : QScrollBar(Qt::Verti
 void ChangeMarkScrollBar::SetMarks(const ChangeMarks* marks, qint64 lines) {
     marks_ = marks;
     lines_ = std::max<qint64>(1, lines);
-    UpdateIfChanged();
+    CompareLater();
 }
 
 QRect ChangeMarkScrollBar::Groove(const QStyleOptionSlider& option) const {
@@ -57,16 +58,26 @@ ScrollBarLook ChangeMarkScrollBar::Look() const {
     return look;
 }
 
+void ChangeMarkScrollBar::CompareLater() {
+    // A check that grows the text sets the range, then the value, maybe twice (the growth, then
+    // the caret to the end): only where the handle ends up counts. The comparison runs before
+    // the paint, which Qt asks for at a lower priority than this call.
+    if (comparePosted_) return;
+    comparePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            comparePosted_ = false;
+            UpdateIfChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void ChangeMarkScrollBar::UpdateIfChanged() {
     ScrollBarLook look = Look();
     if (look == shown_) return;
     shown_ = std::move(look);
     update();
-}
-
-void ChangeMarkScrollBar::EndChanges() {
-    batching_ = false;
-    UpdateIfChanged();
 }
 
 void ChangeMarkScrollBar::sliderChange(SliderChange change) {
@@ -76,7 +87,7 @@ void ChangeMarkScrollBar::sliderChange(SliderChange change) {
         QScrollBar::sliderChange(change);
         return;
     }
-    if (!batching_) UpdateIfChanged();
+    CompareLater();
 }
 
 void ChangeMarkScrollBar::paintEvent(QPaintEvent* event) {

@@ -47,23 +47,20 @@ public:
 
     // What the bar shows now.
     ScrollBarLook Look() const;
-    // Range, steps and value set between the two, as the view sets them after a change of the
-    // text, are compared with what is shown once, at the end: the range grown before the value
-    // follows it would otherwise look like a move of the handle.
-    void BeginChanges() { batching_ = true; }
-    void EndChanges();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void sliderChange(SliderChange change) override;
 
 private:
-    // Repaints when the look differs from the one last asked for or painted.
+    // Repaints when the look differs from the one last asked for or painted; CompareLater does
+    // so once the changes of this turn of the event loop are all made.
     void UpdateIfChanged();
+    void CompareLater();
     QRect Groove(const QStyleOptionSlider& option) const;
 
     const ChangeMarks* marks_ = nullptr;
     qint64 lines_ = 1;
     ScrollBarLook shown_;
-    bool batching_ = false;
+    bool comparePosted_ = false;
 };

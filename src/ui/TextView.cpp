@@ -302,7 +302,6 @@ void TextView::UpdateScrollBars() {
     const RowSpot maxTop = MaxTop();
     top_ = std::min(top_, maxTop);
     syncingBars_ = true;
-    markBar_->BeginChanges();
     QScrollBar* vertical = verticalScrollBar();
     QScrollBar* horizontal = horizontalScrollBar();
     if (layouts_.Wraps()) {
@@ -326,7 +325,6 @@ void TextView::UpdateScrollBars() {
         horizontal->setPageStep(std::max(1, viewport()->width()));
         horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
     }
-    markBar_->EndChanges();
     syncingBars_ = false;
 }
 

@@ -62,10 +62,9 @@ TEST(ChangeMarkScrollBar, RepaintsOnlyWhenWhatItShowsChanges) {
     bar->installEventFilter(&counter);
     const ScrollBarLook before = bar->Look();
     // A few lines more under a handle at its least length, at the end: nothing moves.
-    bar->BeginChanges();
+    // The range first, then the value, as the view sets them.
     bar->setMaximum(bar->maximum() + 3);
     bar->setValue(bar->maximum());
-    bar->EndChanges();
     QTest::qWait(50);
     EXPECT_EQ(bar->Look(), before);
     EXPECT_EQ(counter.paints, 0);
