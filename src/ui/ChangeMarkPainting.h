@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CachedScrollBar.h"
 #include "ChangeMarks.h"
-#include "ScrollBarLook.h"
 
 #include <QColor>
 #include <QPalette>
@@ -11,7 +11,6 @@
 #include <vector>
 
 class QPainter;
-class QStyleOptionSlider;
 
 // A stretch of one line as the view paints it: rows from top to bottom, and whether the line
 // starts there.
@@ -33,10 +32,9 @@ void PaintChangeMarks(QPainter& painter, const ChangeMarks& marks, const std::ve
                       const QPalette& palette);
 
 // A vertical scroll bar that shows small marks in its track where marked lines are, as editors
-// annotate theirs. It reads the marks when it paints; SetMarks() after they change. It repaints
-// only when what it shows changes (see ScrollBarLook): a growing text under a handle that stays
-// put costs no paint of the bar.
-class ChangeMarkScrollBar : public QScrollBar {
+// annotate theirs. It reads the marks when it paints; SetMarks() after they change. Like any
+// CachedScrollBar it repaints only when what it shows changes.
+class ChangeMarkScrollBar : public CachedScrollBar {
     Q_OBJECT
 
 public:
@@ -45,22 +43,11 @@ public:
     // The marks to show (null: none) over a text of lines lines.
     void SetMarks(const ChangeMarks* marks, qint64 lines);
 
-    // What the bar shows now.
-    ScrollBarLook Look() const;
-
 protected:
+    std::vector<TrackMark> Marks(const QRect& groove) const override;
     void paintEvent(QPaintEvent* event) override;
-    void sliderChange(SliderChange change) override;
 
 private:
-    // Repaints when the look differs from the one last asked for or painted; CompareLater does
-    // so once the changes of this turn of the event loop are all made.
-    void UpdateIfChanged();
-    void CompareLater();
-    QRect Groove(const QStyleOptionSlider& option) const;
-
     const ChangeMarks* marks_ = nullptr;
     qint64 lines_ = 1;
-    ScrollBarLook shown_;
-    bool comparePosted_ = false;
 };
