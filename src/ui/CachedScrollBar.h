@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +46,9 @@ private:
     bool comparePosted_ = false;
     QPixmap drawn_;
     ScrollBarLook drawnLook_;
-    std::uint64_t drawnPalette_ = 0;
+    qint64 drawnPalette_ = 0;
     int drawnState_ = 0;
-    int drawnHover_ = 0;
+    QStyle::SubControl drawnHover_ = QStyle::SC_None;
     // Where the pointer was at the last hover event, while it is over the bar.
     std::optional<QPoint> hover_;
 };
