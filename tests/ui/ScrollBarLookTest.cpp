@@ -1,3 +1,4 @@
+#include "CachedScrollBar.h"
 #include "ChangeMarkPainting.h"
 #include "ScrollBarLook.h"
 #include "TextView.h"
@@ -5,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -73,6 +77,41 @@ TEST(ChangeMarkScrollBar, RepaintsOnlyWhenWhatItShowsChanges) {
     QTest::qWait(50);
     EXPECT_NE(bar->Look(), before);
     EXPECT_GT(counter.paints, 0);
+}
+
+TEST(CachedScrollBar, ItsCopyShowsWhatThePlainBarShows) {
+    QWidget window;
+    window.resize(60, 220);
+    QScrollBar plain(Qt::Vertical, &window);
+    CachedScrollBar cached(Qt::Vertical, &window);
+    plain.setGeometry(0, 0, 16, 200);
+    cached.setGeometry(30, 0, 16, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The bar drawn anew, then from its copy, then anew after the handle moved.
+    const int values[] = {0, 0, 500, 1000};
+    for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&cached)}) bar->setRange(0, 1000);
+    for (int value : values) {
+        for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&cached)}) bar->setValue(value);
+        cached.update();
+        QTest::qWait(20);
+        // Both over the same background, as the window shows them.
+        const QImage shown = window.grab().toImage();
+        const QImage a = shown.copy(cached.geometry());
+        const QImage b = shown.copy(plain.geometry());
+        ASSERT_EQ(a.size(), b.size());
+        // The style's soft shades blended in a pixmap may round a few units apart; the handle,
+        // the arrows and the groove are where they are on the plain bar.
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y);
+                const QColor q = b.pixelColor(x, y);
+                worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                  std::abs(p.blue() - q.blue())});
+            }
+        EXPECT_LE(worst, 8) << value;
+    }
 }
 
 }  // namespace
