@@ -424,8 +424,8 @@ void TForm1::ScrollBarSetting() {
 void TForm1::Timer1Timer() {
     // Taken before the look, as a load takes it: the look's status is the one the load records.
     const std::int64_t loadStart = WallClockNs();
-    InstantSetting();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
+    InstantFollow(status);
     if (!status) {
         qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
         ClearForMissingFile();

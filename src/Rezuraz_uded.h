@@ -76,6 +76,10 @@ public:
     // Puts the change notification on TargetFile when instant reaction is on and the poll ticks,
     // else stops it; re-arms it on a file that took the watched name. One stat().
     void InstantSetting();
+    // After a check that found status (nullopt: missing): InstantSetting when the watched file, the
+    // option or the interval changed since, else only re-arms the file's watch when another file
+    // took the name. No system call of its own in the usual case.
+    void InstantFollow(const std::optional<FileStatus>& status);
     // Checks the encoding chosen in its submenu and gives it to the loads.
     void EncodingSetting();
     // Rewrites both status panels from the watch state.

@@ -4,21 +4,39 @@ ChangeCoalescer::ChangeCoalescer(int gapMs, QObject* parent) : QObject(parent), 
     timer_.setSingleShot(true);
     // A coarse timer may fire a few milliseconds late; that only lengthens the gap.
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &ChangeCoalescer::Fire);
+    connect(&timer_, &QTimer::timeout, this, &ChangeCoalescer::GapEnded);
 }
 
 void ChangeCoalescer::Notify() {
-    if (timer_.isActive()) return;
+    if (timer_.isActive()) {
+        pending_ = true;
+        return;
+    }
     const qint64 since = sinceCheck_.isValid() ? sinceCheck_.elapsed() : gapMs_;
     if (since >= gapMs_) {
+        // A lone change: checked at once, and the source keeps listening.
         Fire();
         return;
     }
+    pending_ = true;
     timer_.start(int(gapMs_ - since));
 }
 
 void ChangeCoalescer::Cancel() {
     timer_.stop();
+    pending_ = false;
+}
+
+void ChangeCoalescer::GapEnded() {
+    if (collect_ && collect_()) pending_ = true;
+    if (!pending_) {
+        emit Listen();
+        return;
+    }
+    pending_ = false;
+    // The storm may go on: the next gap is collected at its end too, without listening meanwhile.
+    timer_.start(gapMs_);
+    Fire();
 }
 
 void ChangeCoalescer::Fire() {

@@ -4,30 +4,51 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 // Turns a storm of change notifications into checks: the first notification after a quiet spell
 // is passed on at once, later ones within the gap wait for its end, and a notification is never
 // dropped, so the last change is always checked.
+//
+// While a check waits, or a gap after a check that ended one runs, nothing the source reports
+// can bring a check sooner, so the source may stop listening (Listening() is false): at the end
+// of each such gap the coalescer asks it, through its collect function, whether changes came in
+// meanwhile, and checks them. A gap that ends with nothing new emits Listen. A source that keeps
+// a queue (inotify does, and merges repeats) thus wakes the program once a gap in a storm instead
+// of once a write.
 class ChangeCoalescer : public QObject {
     Q_OBJECT
 
 public:
+    // Whether changes were reported since the last call; it may drain the source's queue.
+    using Collect = std::function<bool()>;
+
     // gapMs is the shortest time between two checks.
     explicit ChangeCoalescer(int gapMs, QObject* parent = nullptr);
 
+    // The source's queue, asked at the end of each gap during which it did not listen.
+    void SetCollect(Collect collect) { collect_ = std::move(collect); }
     // A change was reported: Check is emitted now, or once the gap since the last check has passed.
     void Notify();
-    // Forgets a waiting notification (the watch was stopped).
+    // Forgets a waiting notification (the watch was stopped); the source may listen again.
     void Cancel();
     // True while a notification waits for the end of the gap.
-    bool Pending() const { return timer_.isActive(); }
+    bool Pending() const { return pending_; }
+    // False while a gap runs at whose end the source's queue is collected.
+    bool Listening() const { return !timer_.isActive(); }
 
 signals:
     void Check();
+    // A gap ended with no change: the source should listen again.
+    void Listen();
 
 private:
+    void GapEnded();
     void Fire();
 
     int gapMs_;
     QTimer timer_;
     QElapsedTimer sinceCheck_;
+    bool pending_ = false;
+    Collect collect_;
 };

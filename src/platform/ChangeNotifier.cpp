@@ -1,46 +1,58 @@
 #include "ChangeNotifier.h"
 
 #include "ChangeCoalescer.h"
+#include "OwnedDescriptor.h"
 #include "PathCodec.h"
-#include "PathParts.h"
 
-#include <QFile>
+#include <QSocketNotifier>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
 constexpr int CheckGapMs = 20;
 
-// The watcher takes names as Qt encodes them; a name whose bytes are not UTF-8 would be watched
-// under another name, so it is not watched at all and polling alone serves it.
-QString SystemPath(const QString& path) {
-    const QByteArray bytes = PathToBytes(path);
-    const QString decoded = QFile::decodeName(bytes);
-    return QFile::encodeName(decoded) == bytes ? decoded : QString();
-}
+// A change of the file's bytes, times or permissions, and its going away.
+constexpr std::uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+// An entry created, removed or renamed in the folder (re-creation, a rename over the file), and
+// the folder's own going away.
+constexpr std::uint32_t FolderEvents =
+    IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-bool Identity(const QString& systemPath, std::uint64_t& device, std::uint64_t& inode) {
+std::optional<FileIdentity> IdentityOf(const QByteArray& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(systemPath).constData(), &info) != 0) return false;
-    device = std::uint64_t(info.st_dev);
-    inode = std::uint64_t(info.st_ino);
-    return true;
+    if (::stat(path.constData(), &info) != 0) return std::nullopt;
+    return FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 }
 
 }  // namespace
 
 ChangeNotifier::ChangeNotifier(QObject* parent)
     : QObject(parent),
-      watcher_(new QFileSystemWatcher(this)),
+      inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       coalescer_(new ChangeCoalescer(CheckGapMs, this)),
-      addPath_([](QFileSystemWatcher& watcher, const QString& path) { return watcher.addPath(path); }) {
-    connect(watcher_, &QFileSystemWatcher::fileChanged, coalescer_, &ChangeCoalescer::Notify);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, coalescer_, &ChangeCoalescer::Notify);
+      addPath_([](int inotify, const QByteArray& path, std::uint32_t mask) {
+          return ::inotify_add_watch(inotify, path.constData(), mask);
+      }) {
+    if (inotify_ >= 0) {
+        readable_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+        connect(readable_, &QSocketNotifier::activated, this, &ChangeNotifier::Readable);
+    }
+    coalescer_->SetCollect([this] { return Drain(); });
     connect(coalescer_, &ChangeCoalescer::Check, this, &ChangeNotifier::Changed);
+    connect(coalescer_, &ChangeCoalescer::Listen, this, [this] {
+        if (readable_) readable_->setEnabled(true);
+    });
 }
 
-ChangeNotifier::~ChangeNotifier() = default;
+ChangeNotifier::~ChangeNotifier() {
+    delete readable_;
+    if (inotify_ >= 0) ::close(inotify_);
+}
 
 void ChangeNotifier::SetAddPath(AddPath addPath) {
     addPath_ = std::move(addPath);
@@ -54,32 +66,73 @@ void ChangeNotifier::Watch(const QString& path) {
     if (path != path_) {
         Clear();
         path_ = path;
-        if (path.isEmpty()) return;
-        const QString file = SystemPath(path);
-        if (file.isEmpty()) return;
-        filePath_ = file;
-        const QString folder = FolderPart(file);
-        folderPath_ = folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder;
-        if (!folderPath_.isEmpty()) Arm(folderPath_, true);
+        if (path.isEmpty() || inotify_ < 0) return;
+        file_ = PathToBytes(path);
+        const qsizetype slash = file_.lastIndexOf('/');
+        if (slash < 0) return;
+        folder_ = slash == 0 ? QByteArray("/") : file_.left(slash);
+        name_ = file_.mid(slash + 1);
+        folderWatch_ = addPath_(inotify_, folder_, FolderEvents);
     }
-    if (filePath_.isEmpty()) return;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    const bool exists = Identity(filePath_, device, inode);
-    if (fileArmed_ && exists && device == device_ && inode == inode_ && watcher_->files().contains(filePath_)) return;
-    // The watch follows the file, not the name: after a rename over it, or a deletion, it is on
-    // a file that is no longer the watched one.
-    if (watcher_->files().contains(filePath_)) watcher_->removePath(filePath_);
-    fileArmed_ = false;
-    if (!exists) return;  // the folder's watch reports its return
-    device_ = device;
-    inode_ = inode;
-    Arm(filePath_, false);
+    if (file_.isEmpty()) return;
+    ArmFile(IdentityOf(file_));
 }
 
-void ChangeNotifier::Arm(const QString& systemPath, bool folder) {
-    const bool added = addPath_(*watcher_, systemPath);
-    if (!folder) fileArmed_ = added;
+void ChangeNotifier::Seen(const std::optional<FileIdentity>& identity) {
+    if (file_.isEmpty()) return;
+    if (identity && fileWatch_ >= 0 && *identity == armed_) return;
+    if (!identity && fileWatch_ < 0) return;
+    ArmFile(identity);
+}
+
+void ChangeNotifier::ArmFile(const std::optional<FileIdentity>& identity) {
+    if (identity && fileWatch_ >= 0 && *identity == armed_) return;
+    // The watch follows the file, not the name: after a rename over it, or a deletion, it is on
+    // a file that is no longer the watched one.
+    DropFileWatch();
+    if (!identity) return;  // the folder's watch reports its return
+    armed_ = *identity;
+    fileWatch_ = addPath_(inotify_, file_, FileEvents);
+}
+
+void ChangeNotifier::DropFileWatch() {
+    if (fileWatch_ >= 0) ::inotify_rm_watch(inotify_, fileWatch_);
+    fileWatch_ = -1;
+}
+
+void ChangeNotifier::Readable() {
+    if (Drain()) coalescer_->Notify();
+    // While a gap runs, what comes is collected at its end: no wake-up for each write of a storm.
+    readable_->setEnabled(coalescer_->Listening());
+}
+
+bool ChangeNotifier::Drain() {
+    if (inotify_ < 0) return false;
+    bool relevant = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(inotify_, buffer, sizeof buffer); });
+        if (got <= 0) break;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += ssize_t(sizeof event) + event.len;
+            // The queue overflowed: anything may have happened.
+            if (event.mask & IN_Q_OVERFLOW) {
+                relevant = true;
+            } else if (event.wd == fileWatch_) {
+                relevant = true;
+                if (event.mask & IN_IGNORED) fileWatch_ = -1;  // the file is gone, and its watch
+            } else if (event.wd == folderWatch_) {
+                if (event.mask & IN_IGNORED) folderWatch_ = -1;
+                // Another entry of the folder is no business of ours; the folder's own fate is.
+                relevant =
+                    relevant || event.len == 0 || QByteArray(name, qsizetype(::strnlen(name, event.len))) == name_;
+            }
+        }
+    }
+    return relevant;
 }
 
 void ChangeNotifier::Stop() {
@@ -89,13 +142,16 @@ void ChangeNotifier::Stop() {
 
 void ChangeNotifier::Clear() {
     coalescer_->Cancel();
-    const QStringList watched = watcher_->files() + watcher_->directories();
-    if (!watched.isEmpty()) watcher_->removePaths(watched);
-    filePath_.clear();
-    folderPath_.clear();
-    fileArmed_ = false;
+    DropFileWatch();
+    if (folderWatch_ >= 0) ::inotify_rm_watch(inotify_, folderWatch_);
+    folderWatch_ = -1;
+    file_.clear();
+    folder_.clear();
+    name_.clear();
+    armed_ = {};
+    if (readable_) readable_->setEnabled(true);
 }
 
 bool ChangeNotifier::Watching() const {
-    return !watcher_->files().isEmpty() || !watcher_->directories().isEmpty();
+    return fileWatch_ >= 0 || folderWatch_ >= 0;
 }

@@ -1,25 +1,37 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class ChangeCoalescer;
+class QSocketNotifier;
 
-// The system's change notification (inotify, through QFileSystemWatcher) on one file and on the
-// folder it is in, so that writes, re-creation and a rename over the file are all reported.
-// Changed is emitted at most once per 20 ms, and after the last notification of a storm.
-// When the system refuses a watch (its watch limit, a file system without notification) nothing
-// is said: Watching() turns false and the caller's polling carries on alone.
+// The identity of a file on disk: which file stands under a name.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The system's change notification (inotify) on one file and on the folder it is in, so that
+// writes, re-creation and a rename over the file are all reported; the folder's events about
+// other entries are not. Changed is emitted at most once per 20 ms, and after the last
+// notification of a storm; during a storm the notification is read once per 20 ms, not once per
+// write (see ChangeCoalescer). When the system refuses a watch (its watch limit, a file system
+// without notification) nothing is said: Watching() turns false and the caller's polling carries
+// on alone.
 class ChangeNotifier : public QObject {
     Q_OBJECT
 
 public:
-    // How a path is put under watch; true when the system accepted it. A test gives one that fails.
-    using AddPath = std::function<bool(QFileSystemWatcher& watcher, const QString& path)>;
+    // How a path is put under watch: inotify_add_watch's arguments, and its result (a watch
+    // descriptor, or -1 when the system refuses). A test gives one that fails.
+    using AddPath = std::function<int(int inotify, const QByteArray& path, std::uint32_t mask)>;
 
     explicit ChangeNotifier(QObject* parent = nullptr);
     ~ChangeNotifier() override;
@@ -27,10 +39,15 @@ public:
     // Watches path (a program path, see PathCodec) and its folder, instead of what was watched
     // before; an empty path watches nothing. Called again for the same path it only re-arms the
     // file's watch when another file now stands under the name (re-created, renamed over), which
-    // costs one stat(); callers do so after each check.
+    // costs one stat().
     void Watch(const QString& path);
+    // A check found identity under the watched path (nullopt: nothing there): the file's watch is
+    // re-armed when it is on another file, or on none. Costs nothing when it is on that file.
+    void Seen(const std::optional<FileIdentity>& identity);
     // Watches nothing; a notification still waiting is dropped.
     void Stop();
+    // The path given to Watch (empty after Stop).
+    const QString& Path() const { return path_; }
     // True when at least the folder or the file is watched by the system.
     bool Watching() const;
 
@@ -41,17 +58,24 @@ signals:
     void Changed();
 
 private:
-    void Arm(const QString& systemPath, bool folder);
+    // Puts the file's watch on identity, the file under the name now (nullopt: none).
+    void ArmFile(const std::optional<FileIdentity>& identity);
+    void DropFileWatch();
+    // Reads every event queued; true when one is about the watched file or its folder.
+    bool Drain();
+    void Readable();
     void Clear();
 
-    QFileSystemWatcher* watcher_ = nullptr;
+    int inotify_ = -1;
+    QSocketNotifier* readable_ = nullptr;
     ChangeCoalescer* coalescer_ = nullptr;
     AddPath addPath_;
     QString path_;
-    QString filePath_;  // as the watcher knows them
-    QString folderPath_;
+    QByteArray file_;  // as the system names them
+    QByteArray folder_;
+    QByteArray name_;  // the file's name within the folder
+    int fileWatch_ = -1;
+    int folderWatch_ = -1;
     // The file the watch is on, to tell when another file has taken its name.
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    bool fileArmed_ = false;
+    FileIdentity armed_;
 };

@@ -30,35 +30,27 @@ void PaintChangeMarks(QPainter& painter, const ChangeMarks& marks, const std::ve
     }
 }
 
-ChangeMarkScrollBar::ChangeMarkScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+ChangeMarkScrollBar::ChangeMarkScrollBar(QWidget* parent) : CachedScrollBar(Qt::Vertical, parent) {}
 
 void ChangeMarkScrollBar::SetMarks(const ChangeMarks* marks, qint64 lines) {
     marks_ = marks;
     lines_ = std::max<qint64>(1, lines);
-    update();
+    CompareLater();
+}
+
+std::vector<TrackMark> ChangeMarkScrollBar::Marks(const QRect& groove) const {
+    if (marks_ == nullptr) return {};
+    return TrackMarks(marks_->Runs(), lines_, groove.top(), groove.height());
 }
 
 void ChangeMarkScrollBar::paintEvent(QPaintEvent* event) {
-    QScrollBar::paintEvent(event);
-    if (marks_ == nullptr || marks_->Runs().empty()) return;
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
-    if (groove.height() <= 0) return;
+    CachedScrollBar::paintEvent(event);
+    if (Shown().marks.empty()) return;
+    const QRect groove = Groove();
     QPainter painter(this);
     QColor mark = palette().color(QPalette::Highlight);
     mark.setAlpha(220);
-    const qreal scale = qreal(groove.height()) / qreal(lines_);
-    const qreal left = groove.left() + groove.width() * 0.25;
-    const qreal markWidth = groove.width() * 0.5;
-    // Runs closer than a pixel share one mark: a scattered rewrite paints at most a mark a pixel.
-    qreal lastBottom = -1;
-    for (const LineRun& run : marks_->Runs()) {
-        const qreal top = groove.top() + qreal(run.first) * scale;
-        const qreal bottom = std::max(top + 2, groove.top() + qreal(run.last) * scale);
-        if (bottom <= lastBottom) continue;
-        const qreal from = std::max(top, lastBottom);
-        painter.fillRect(QRectF(left, from, markWidth, bottom - from), mark);
-        lastBottom = bottom;
-    }
+    const int left = groove.left() + groove.width() / 4;
+    const int markWidth = std::max(1, groove.width() / 2);
+    for (const TrackMark& m : Shown().marks) painter.fillRect(QRect(left, m.top, markWidth, m.bottom - m.top), mark);
 }

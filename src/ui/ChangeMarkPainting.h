@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedScrollBar.h"
 #include "ChangeMarks.h"
 
 #include <QColor>
@@ -31,8 +32,9 @@ void PaintChangeMarks(QPainter& painter, const ChangeMarks& marks, const std::ve
                       const QPalette& palette);
 
 // A vertical scroll bar that shows small marks in its track where marked lines are, as editors
-// annotate theirs. It reads the marks when it paints; Update() after they change.
-class ChangeMarkScrollBar : public QScrollBar {
+// annotate theirs. It reads the marks when it paints; SetMarks() after they change. Like any
+// CachedScrollBar it repaints only when what it shows changes.
+class ChangeMarkScrollBar : public CachedScrollBar {
     Q_OBJECT
 
 public:
@@ -42,6 +44,7 @@ public:
     void SetMarks(const ChangeMarks* marks, qint64 lines);
 
 protected:
+    std::vector<TrackMark> Marks(const QRect& groove) const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

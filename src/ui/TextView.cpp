@@ -1,5 +1,6 @@
 #include "TextView.h"
 
+#include "CachedScrollBar.h"
 #include "ChangeMarkPainting.h"
 
 #include "CharacterRuns.h"
@@ -63,6 +64,7 @@ TextView::TextView(QWidget* parent)
     layouts_.SetDocument(document_.get());
     markBar_ = new ChangeMarkScrollBar(this);
     setVerticalScrollBar(markBar_);
+    setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal, this));
     SetScrollBars(ScrollBars::None);
     Reset();
 }

@@ -7,7 +7,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -27,6 +33,30 @@ TEST(ChangeCoalescer, AStormGivesOneCheckAtOnceAndOneAfterTheGap) {
     EXPECT_TRUE(coalescer.Pending());
     ASSERT_TRUE(checks.wait(kPatienceMs));
     EXPECT_EQ(checks.count(), 2);
+    EXPECT_FALSE(coalescer.Pending());
+}
+
+TEST(ChangeCoalescer, ASourceThatStoppedListeningIsCollectedAtEachGapsEnd) {
+    ChangeCoalescer coalescer(20);
+    // The source's queue: what came while it did not listen.
+    int queued = 0;
+    coalescer.SetCollect([&] { return std::exchange(queued, 0) > 0; });
+    QSignalSpy checks(&coalescer, &ChangeCoalescer::Check);
+    QSignalSpy listen(&coalescer, &ChangeCoalescer::Listen);
+    coalescer.Notify();
+    EXPECT_TRUE(coalescer.Listening());  // a lone change keeps the source listening
+    coalescer.Notify();
+    EXPECT_FALSE(coalescer.Listening());
+    ASSERT_TRUE(checks.wait(kPatienceMs));
+    EXPECT_EQ(checks.count(), 2);
+    EXPECT_FALSE(coalescer.Listening());  // still deaf: the storm may go on
+    queued = 500;
+    ASSERT_TRUE(checks.wait(kPatienceMs));
+    EXPECT_EQ(checks.count(), 3);
+    EXPECT_EQ(queued, 0);
+    ASSERT_TRUE(listen.wait(kPatienceMs));
+    EXPECT_EQ(checks.count(), 3);
+    EXPECT_TRUE(coalescer.Listening());
     EXPECT_FALSE(coalescer.Pending());
 }
 
@@ -80,21 +110,71 @@ TEST(ChangeNotifier, EveryKindOfChangeIsReported) {
     }
 }
 
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
 TEST(ChangeNotifier, AFileThatTookTheNameIsWatchedAfterTheNextCheck) {
+    // The check tells the notifier what it found, or the notifier looks itself.
+    const std::function<void(ChangeNotifier&, const QString&)> checks[] = {
+        [](ChangeNotifier& notifier, const QString& path) { notifier.Watch(path); },
+        [](ChangeNotifier& notifier, const QString& path) { notifier.Seen(IdentityOf(path)); },
+    };
+    for (const auto& check : checks) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("watched.log");
+        WriteFile(path, "first\n");
+        ChangeNotifier notifier;
+        notifier.Watch(path);
+        kChanges[1].change(path);  // renamed over
+        QSignalSpy changed(&notifier, &ChangeNotifier::Changed);
+        ASSERT_TRUE(changed.wait(kPatienceMs));
+        check(notifier, path);
+        // Let the folder's own events of the rename pass first.
+        while (changed.wait(100)) {}
+        changed.clear();
+        kChanges[0].change(path);  // a write to the new file, which the folder's watch does not report
+        EXPECT_TRUE(changed.count() > 0 || changed.wait(kPatienceMs));
+    }
+}
+
+TEST(ChangeNotifier, OtherEntriesOfTheFolderAreNoChange) {
     QTemporaryDir dir;
     const QString path = dir.filePath("watched.log");
     WriteFile(path, "first\n");
     ChangeNotifier notifier;
     notifier.Watch(path);
-    kChanges[1].change(path);  // renamed over
     QSignalSpy changed(&notifier, &ChangeNotifier::Changed);
-    ASSERT_TRUE(changed.wait(kPatienceMs));
-    notifier.Watch(path);  // as after the check
-    // Let the folder's own events of the rename pass first.
-    while (changed.wait(100)) {}
-    changed.clear();
-    kChanges[0].change(path);  // a write to the new file, which the folder's watch does not report
+    WriteFile(dir.filePath("other.log"), "other\n");
+    ASSERT_TRUE(QFile::remove(dir.filePath("other.log")));
+    EXPECT_FALSE(changed.wait(200));
+    kChanges[0].change(path);
     EXPECT_TRUE(changed.count() > 0 || changed.wait(kPatienceMs));
+}
+
+TEST(ChangeNotifier, AStormIsCheckedAtMostOnceAGapAndAfterItsLastWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("watched.log");
+    WriteFile(path, "");
+    ChangeNotifier notifier;
+    notifier.Watch(path);
+    QSignalSpy changed(&notifier, &ChangeNotifier::Changed);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append | QIODevice::Unbuffered));
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < 3000; ++k) {
+        file.write("line\n");
+        if (k % 50 == 0) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const qint64 stormMs = clock.elapsed();
+    // A check after the last write: it comes within a gap, and no later one without a write.
+    ASSERT_TRUE(changed.wait(kPatienceMs));
+    EXPECT_FALSE(changed.wait(200));
+    EXPECT_LE(changed.count(), 2 + (stormMs + clock.elapsed()) / 20 + 1);
 }
 
 TEST(ChangeNotifier, ARefusedWatchLeavesNothingWatchedAndSaysNothing) {
@@ -104,7 +184,7 @@ TEST(ChangeNotifier, ARefusedWatchLeavesNothingWatchedAndSaysNothing) {
     ChangeNotifier notifier;
     notifier.Watch(path);
     ASSERT_TRUE(notifier.Watching());
-    notifier.SetAddPath([](QFileSystemWatcher&, const QString&) { return false; });
+    notifier.SetAddPath([](int, const QByteArray&, std::uint32_t) { return -1; });
     EXPECT_FALSE(notifier.Watching());
     notifier.Watch(path);
     EXPECT_FALSE(notifier.Watching());

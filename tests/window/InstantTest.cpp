@@ -119,7 +119,7 @@ TEST_F(InstantTest, TheOptionTurnsItOffAndIsSaved) {
 
 TEST_F(InstantTest, WhenTheSystemRefusesToWatchThePollCarriesOnSilently) {
     TForm1& f = StartWatching("first\n");
-    f.Notifier1->SetAddPath([](QFileSystemWatcher&, const QString&) { return false; });
+    f.Notifier1->SetAddPath([](int, const QByteArray&, std::uint32_t) { return -1; });
     EXPECT_FALSE(f.Notifier1->Watching());
     Append(target, "second\n");
     QTest::qWait(200);
