@@ -93,6 +93,8 @@ std::unique_ptr<Utf8Regex> Utf8Regex::Compile(const FindQuery& query) {
 }
 
 bool Utf8Regex::Matchable(const char* data, qint64 size, bool checkValid) {
+    // An empty chunk may come with no bytes at all behind it.
+    if (size <= 0) return true;
     if (std::memchr(data, 0, size_t(size)) != nullptr) return false;
     if (!checkValid) return true;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);

@@ -89,8 +89,9 @@ TEST_F(WindowTest, ReplacedTruncatedAndRecreatedFilesEndUpShown) {
 
 TEST_F(WindowTest, ARecentWriteIsCheckedAgainEvenWhenItsSignatureRepeats) {
     // A rewrite within the file system's clock tick keeps size, time and inode: only a second
-    // look tells. Here the times are forced equal to stand for that.
-    const std::time_t now = std::time(nullptr);
+    // look tells. Here the times are forced equal to stand for that: a whole second, a few
+    // seconds ahead, so that it is recent for every load of the test however slow the machine.
+    const std::time_t now = std::time(nullptr) + 5;
     Write("a.log", "AAAA\n", now, 0);
     TForm1& f = Start({"a.log"});
     EXPECT_EQ(f.Memo1->Text(), "AAAA\n");
