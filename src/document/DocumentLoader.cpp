@@ -1,8 +1,33 @@
 #include "DocumentLoader.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <chrono>
+
+namespace {
+
+// What the worker hands the loader's thread travels in events of its own: the event queue passes
+// each one over under its lock, and the worker keeps nothing that refers to it afterwards (a
+// queued functor is shared by both threads until the last of them lets it go).
+const QEvent::Type kDeliverEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kProgressEvent = QEvent::Type(QEvent::registerEventType());
+
+struct DeliverEvent : QEvent {
+    DeliverEvent(qint64 number, DocumentRead result) : QEvent(kDeliverEvent), ticket(number), read(std::move(result)) {}
+    qint64 ticket;
+    DocumentRead read;
+};
+
+struct ProgressEvent : QEvent {
+    ProgressEvent(qint64 number, qint64 bytesDone, qint64 bytesTotal)
+        : QEvent(kProgressEvent), ticket(number), done(bytesDone), total(bytesTotal) {}
+    qint64 ticket;
+    qint64 done;
+    qint64 total;
+};
+
+}  // namespace
 
 DocumentLoader::DocumentLoader(QObject* parent) : QObject(parent), limit_(DocumentLimit()) {
     qRegisterMetaType<DocumentLoadResult>();
@@ -72,12 +97,7 @@ void DocumentLoader::Work() {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport < std::chrono::milliseconds(100)) return;
             lastReport = now;
-            QMetaObject::invokeMethod(
-                this,
-                [this, ticket, done, total] {
-                    if (ticket == latest_.load()) emit Progress(ticket, done, total);
-                },
-                Qt::QueuedConnection);
+            QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
         };
         DocumentRead read;
         {
@@ -86,10 +106,22 @@ void DocumentLoader::Work() {
             job.base.reset();
         }
         if (read.cancelled) continue;
-        QMetaObject::invokeMethod(
-            this, [this, ticket = job.ticket, read = std::move(read)]() mutable { Deliver(ticket, std::move(read)); },
-            Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new DeliverEvent(job.ticket, std::move(read)));
     }
+}
+
+bool DocumentLoader::event(QEvent* e) {
+    if (e->type() == kDeliverEvent) {
+        auto* delivered = static_cast<DeliverEvent*>(e);
+        Deliver(delivered->ticket, std::move(delivered->read));
+        return true;
+    }
+    if (e->type() == kProgressEvent) {
+        const auto* report = static_cast<const ProgressEvent*>(e);
+        if (report->ticket == latest_.load()) emit Progress(report->ticket, report->done, report->total);
+        return true;
+    }
+    return QObject::event(e);
 }
 
 void DocumentLoader::Deliver(qint64 ticket, DocumentRead read) {

@@ -66,6 +66,10 @@ signals:
     // The request with this ticket is done (never emitted for a superseded or cancelled one).
     void Finished(const DocumentLoadResult& result);
 
+protected:
+    // The worker's results and progress reports, delivered on the loader's thread.
+    bool event(QEvent* e) override;
+
 private:
     struct Job {
         qint64 ticket;
