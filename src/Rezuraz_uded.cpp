@@ -453,7 +453,9 @@ bool TForm1::CompareDeferred(const FileStatus& status) {
         return false;
     }
     const std::shared_ptr<TextDocument> shown = Memo1->Document();
-    if (!shown || readAnew_ || Loader1->IsLoading() || state_.Loaded.clearedWhileMissing) return false;
+    // Only a compare with what a load of this file found, and shows.
+    if (!shown || !state_.Loaded.signature || readAnew_ || Loader1->IsLoading() || state_.Loaded.clearedWhileMissing)
+        return false;
     const std::int64_t now = WallClockNs();
     const std::optional<std::int64_t> until = DeferCompareUntil(status.signature, shown->ByteSize(), now);
     if (!until) return false;

@@ -13,7 +13,8 @@ LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs) {
 
 std::optional<std::int64_t> DeferCompareUntil(const FileSignature& seen, std::int64_t shownSize, std::int64_t nowNs) {
     const bool fine = seen.modifiedNs % 1'000'000'000 != 0;
-    if (seen.size != shownSize || !fine) return std::nullopt;
+    // Only a regular file is compared; anything else is refused by the load at once.
+    if (!seen.regular || seen.size != shownSize || !fine) return std::nullopt;
     const std::int64_t until = seen.modifiedNs + FineRacyWindowNs + 1;
     if (until <= nowNs) return std::nullopt;
     return until;

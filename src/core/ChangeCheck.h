@@ -32,7 +32,8 @@ LoadRecord RecordLoad(const FileSignature& seen, std::int64_t loadStartNs);
 // and the file's time is still in the racy window, the compare waits for the window to pass: one
 // compare of a gigabyte then does, where a compare at once would need a second one to be sure.
 // Returns the wall-clock time to look again, or nullopt to load now: for a file of another size,
-// an old time, or a file system that keeps whole seconds (a wait of a second would show).
+// one that is not a regular file, an old time, or a file system that keeps whole seconds (a wait
+// of a second would show).
 std::optional<std::int64_t> DeferCompareUntil(const FileSignature& seen, std::int64_t shownSize, std::int64_t nowNs);
 
 // What the poll does with the file it now finds.

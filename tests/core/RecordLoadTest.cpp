@@ -35,6 +35,7 @@ TEST(DeferCompareUntil, ACompareOfARacyFileWaitsForTheWindowToPass) {
         std::int64_t modified;
         std::int64_t size;
         std::optional<std::int64_t> until;
+        bool regular = true;
     };
     const Case cases[] = {
         {"touched just now", now - 1'000'000, shown, now - 1'000'000 + FineRacyWindowNs + 1},
@@ -45,11 +46,14 @@ TEST(DeferCompareUntil, ACompareOfARacyFileWaitsForTheWindowToPass) {
         {"cut shorter just now", now - 1'000'000, shown - 10, std::nullopt},
         // A second's wait would show; such a file is looked at twice instead.
         {"whole second just now", now - 500'000'000, shown, std::nullopt},
+        // A FIFO or a device is not compared: the load says what it is at once.
+        {"not a regular file", now - 1'000'000, shown, std::nullopt, false},
     };
     for (const Case& c : cases) {
         FileSignature seen;
         seen.modifiedNs = c.modified;
         seen.size = c.size;
+        seen.regular = c.regular;
         EXPECT_EQ(DeferCompareUntil(seen, shown, now), c.until) << c.name;
     }
 }
