@@ -185,6 +185,65 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
     __m128i unfinished = _mm_setzero_si128();
     __m128i errors = _mm_setzero_si128();
     unsigned blocks = 0;
+    if constexpr (kVectorCheck) {
+#if defined(KELMORA_SSSE3)
+        // Sixty-four bytes at a time: one mask of each kind per block, so a line costs one trip
+        // through the break loop and a block of plain ASCII without a break almost nothing.
+        while (end - i >= 64) {
+            __m128i v[4];
+            quint64 high = 0;
+            quint64 breaks = 0;
+            for (int k = 0; k < 4; ++k) {
+                v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16 * k));
+                high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
+                breaks |= quint64(unsigned(
+                              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v[k], lf), _mm_cmpeq_epi8(v[k], cr)))))
+                          << (16 * k);
+            }
+            quint64 cont = 0;
+            quint64 four = 0;
+            if (high == 0) {
+                errors = _mm_or_si128(errors, unfinished);
+                previous = v[3];
+                if (breaks == 0) {
+                    lines.Add(64);
+                    i += 64;
+                    continue;
+                }
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    if (((high >> (16 * k)) & 0xFFFF) == 0) {
+                        errors = _mm_or_si128(errors, unfinished);
+                    } else {
+                        errors = _mm_or_si128(errors, Utf8Errors(v[k], previous));
+                        unfinished = Utf8Unfinished(v[k]);
+                        cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
+                        four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
+                    }
+                    previous = v[k];
+                }
+                four &= high;
+                // Give up early on text that is not UTF-8 rather than scanning all of it first.
+                if ((++blocks & 255) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF)
+                    return ScanOutcome::NotUtf8;
+            }
+            unsigned from = 0;
+            while (breaks != 0) {
+                const unsigned p = unsigned(__builtin_ctzll(breaks));
+                breaks &= breaks - 1;
+                const quint64 span = ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1);
+                lines.Add(qint64(p - from) - __builtin_popcountll(cont & span) + __builtin_popcountll(four & span));
+                const qint64 q = i + p;
+                if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
+                    return ScanOutcome::TooManyLines;
+                from = p + 1;
+            }
+            const quint64 rest = from >= 64 ? 0 : ~((quint64(1) << from) - 1);
+            lines.Add(qint64(64 - from) - __builtin_popcountll(cont & rest) + __builtin_popcountll(four & rest));
+            i += 64;
+        }
+#endif
+    }
     while (end - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
         const unsigned high = unsigned(_mm_movemask_epi8(v));
