@@ -180,8 +180,9 @@ void DocumentBuilder::Decide(DocumentEncoding encoding, qint64 bomLength) {
     tail_.byteBase = state_.position;
 }
 
-DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, qint64 windowEnd) {
-    const ScanOutcome outcome = ScanLines(document_->encoding_, window, windowStart, windowEnd, state_, sink_);
+DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, qint64 windowEnd,
+                                              const Utf8ChunkScan* scanned) {
+    const ScanOutcome outcome = ScanLines(document_->encoding_, window, windowStart, windowEnd, state_, sink_, scanned);
     if (outcome == ScanOutcome::TooManyLines) return Status::TooLarge;
     if (outcome == ScanOutcome::NotUtf8) {
         notUtf8At_ = windowStart;
@@ -193,8 +194,10 @@ DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, 
     return Status::Ok;
 }
 
-DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
+DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count, const Utf8ChunkScan* scanned) {
     if (count <= 0) return Status::Ok;
+    // Only what the scan before left unfinished (a character) may come before a scanned chunk.
+    if (scanned != nullptr && (!ScansUtf8Chunks() || scanned->size != count || carried_ > 3)) scanned = nullptr;
     if (!printsByCaller_ && !prints_->Add(data, count)) return Status::TooLarge;
     const qint64 windowStart = fed_ - carried_;
     fed_ += count;
@@ -208,7 +211,7 @@ DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count) {
         }
         DecideFrom(window, fed_);
     }
-    return Scan(window, windowStart, fed_);
+    return Scan(window, windowStart, fed_, scanned);
 }
 
 DocumentBuilder::Status DocumentBuilder::FeedFrom(const ByteSource& source, qint64 from, qint64 to) {

@@ -39,8 +39,11 @@ public:
     static bool CanContinue(const TextDocument& document);
 
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
-    // must be writable. O(count).
-    Status Feed(char* data, qint64 count);
+    // must be writable. O(count). scanned, when given, is what ScanUtf8Chunk found in these
+    // bytes; it is taken over when the document is strict UTF-8 (ScansUtf8Chunks).
+    Status Feed(char* data, qint64 count, const Utf8ChunkScan* scanned = nullptr);
+    // Whether a chunk scanned on its own can be fed from now on.
+    bool ScansUtf8Chunks() const { return decided_ && document_->encoding_ == DocumentEncoding::Utf8; }
     // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
     // order and before each Feed: lets a reading thread hash while this one scans.
     void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }
@@ -77,7 +80,7 @@ private:
     void Decide(DocumentEncoding encoding, qint64 bomLength);
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
-    Status Scan(char* window, qint64 windowStart, qint64 windowEnd);
+    Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const Utf8ChunkScan* scanned = nullptr);
 
     std::shared_ptr<TextDocument> document_;
     std::shared_ptr<const ByteSource> source_;

@@ -27,6 +27,13 @@ constexpr qint64 kChunk = qint64(1) << 20;
 constexpr int kChunksInFlight = 4;
 // Beyond this many new bytes, reading and indexing run side by side on two threads.
 constexpr qint64 kPipelineFrom = qint64(16) << 20;
+// The reading thread scans a chunk itself only when the ring is all but full, that is when it
+// would soon wait for the indexing one: the two then share the work in whatever measure their
+// cores allow.
+constexpr qint64 kScanWhenAhead = kChunksInFlight - 1;
+// Beyond this many line breaks in a chunk, the reading thread leaves the scan to the indexing one:
+// the list of breaks would cost more memory than a scan is worth.
+constexpr qint64 kMaxChunkBreaks = qint64(1) << 17;
 
 DocumentRead Failure(const QString& text, int errorNumber = 0) {
     DocumentRead read;
@@ -56,6 +63,9 @@ struct Chunk {
     qint64 capacity;
     std::unique_ptr<char[]> storage;
     qint64 size = 0;
+    // What the reading thread found in it, when it scanned it (strict UTF-8 only).
+    bool scanned = false;
+    Utf8ChunkScan scan;
     char* Data() { return storage.get() + DocumentBuilder::kHeadRoom; }
 };
 
@@ -94,7 +104,9 @@ public:
     }
 
     // FeedRest for large files: a helper thread reads into a ring of chunks while this one
-    // indexes, so a load costs about the longer of the two.
+    // indexes, so a load costs about the longer of the two. Reading costs less than indexing, so
+    // whenever it is ahead the reading thread also scans the chunk of strict UTF-8 it read,
+    // leaving this one only to take over the breaks it found.
     FeedEnd FeedBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
         std::array<Chunk, kChunksInFlight> ring;
         std::mutex mutex;
@@ -109,12 +121,18 @@ public:
         // The fingerprints are taken here, beside the read, so the indexing thread only scans.
         builder.FingerprintsByCaller(true);
         FingerprintWriter& prints = builder.Fingerprinter();
+        std::atomic<bool> scannable{builder.ScansUtf8Chunks()};
         std::thread reader([&] {
             qint64 at = start;
+            // The file's last 16 bytes before the chunk being read, once that many have been.
+            char before[16] = {};
+            bool beforeKnown = false;
             for (qint64 n = 0;; ++n) {
+                bool ahead;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop.load() || n - consumed < kChunksInFlight; });
+                    ahead = n - consumed >= kScanWhenAhead;
                 }
                 if (stop.load()) break;
                 Chunk& chunk = ring[size_t(n % kChunksInFlight)];
@@ -128,6 +146,16 @@ public:
                 if (!prints.Add(chunk.Data(), got)) {
                     printsFull = true;
                     break;
+                }
+                chunk.scanned = ahead && got == kChunk && beforeKnown && scannable.load() &&
+                                ScanUtf8Chunk(chunk.Data(), got, before, kMaxChunkBreaks, chunk.scan);
+                if (got >= 16) {
+                    std::memcpy(before, chunk.Data() + got - 16, 16);
+                    beforeKnown = true;
+                } else {
+                    // A short read, at the end the file had: the bytes before the next chunk, if the file
+                    // grew meanwhile, are not all at hand.
+                    beforeKnown = false;
                 }
                 std::lock_guard<std::mutex> lock(mutex);
                 filled = n + 1;
@@ -151,7 +179,8 @@ public:
                 break;
             }
             Chunk& chunk = ring[size_t(n % kChunksInFlight)];
-            *status = builder.Feed(chunk.Data(), chunk.size);
+            *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
+            scannable.store(builder.ScansUtf8Chunks());
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 consumed = n + 1;

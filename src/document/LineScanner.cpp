@@ -350,12 +350,133 @@ ScanOutcome ScanUtf8StrictPlain(const unsigned char* d, qint64 end, ScanState& s
     return ScanUtf8StrictWith<false>(d, end, state, sink, prevCr);
 }
 
-ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+bool HasVectorUtf8() {
 #if defined(KELMORA_SSSE3)
     static const bool vector = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    if (vector) return ScanUtf8StrictVector(d, end, state, sink, prevCr);
+    return vector;
+#else
+    return false;
+#endif
+}
+
+ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+#if defined(KELMORA_SSSE3)
+    if (HasVectorUtf8()) return ScanUtf8StrictVector(d, end, state, sink, prevCr);
 #endif
     return ScanUtf8StrictPlain(d, end, state, sink, prevCr);
+}
+
+#if defined(KELMORA_SSSE3)
+__attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned char* d, qint64 size,
+                                                                 const char (&before)[16], qint64 maxBreaks,
+                                                                 Utf8ChunkScan& scan) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i contLimit = _mm_set1_epi8(char(0xC0));
+    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));
+    __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
+    // A character the bytes before left unfinished must be finished by the first ones here.
+    __m128i unfinished = Utf8Unfinished(previous);
+    __m128i errors = _mm_setzero_si128();
+    quint64 crBefore = before[15] == '\r' ? 1 : 0;
+    scan.size = size;
+    scan.valid = false;
+    if (scan.breaks.size() < size_t(maxBreaks + 64)) scan.breaks.resize(size_t(maxBreaks + 64));
+    Utf8Break* out = scan.breaks.data();
+    Utf8Break* const outLimit = out + maxBreaks;
+    qint64 units = 0;
+    unsigned blocks = 0;
+    for (qint64 i = 0; i < size; i += 64) {
+        __m128i v[4];
+        quint64 high = 0;
+        quint64 lfs = 0;
+        quint64 crs = 0;
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16 * k));
+            high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
+            lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (16 * k);
+            crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], cr)))) << (16 * k);
+        }
+        quint64 breaks = lfs | crs;
+        const quint64 joins = lfs & (crs << 1 | crBefore);
+        crBefore = crs >> 63;
+        quint64 cont = 0;
+        quint64 four = 0;
+        if (high == 0) {
+            errors = _mm_or_si128(errors, unfinished);
+            previous = v[3];
+            if (breaks == 0) {
+                units += 64;
+                continue;
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                if (((high >> (16 * k)) & 0xFFFF) == 0) {
+                    errors = _mm_or_si128(errors, unfinished);
+                } else {
+                    errors = _mm_or_si128(errors, Utf8Errors(v[k], previous));
+                    unfinished = Utf8Unfinished(v[k]);
+                    cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
+                    four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
+                }
+                previous = v[k];
+            }
+            four &= high;
+            if ((++blocks & 255) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF)
+                return true;
+        }
+        unsigned from = 0;
+        while (breaks != 0) {
+            const unsigned p = unsigned(__builtin_ctzll(breaks));
+            breaks &= breaks - 1;
+            const quint64 span = ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1);
+            units += qint64(p - from) - __builtin_popcountll(cont & span) + __builtin_popcountll(four & span);
+            *out++ = {quint32(i + p) | ((joins >> p & 1) != 0 ? Utf8Break::kJoinsCr : 0), quint32(units)};
+            units = 0;
+            from = p + 1;
+        }
+        if (out > outLimit) return false;
+        const quint64 rest = from >= 64 ? 0 : ~((quint64(1) << from) - 1);
+        units += qint64(64 - from) - __builtin_popcountll(cont & rest) + __builtin_popcountll(four & rest);
+    }
+    scan.breakCount = out - scan.breaks.data();
+    scan.unitsAfter = units;
+    scan.valid = _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+    // A lead byte whose character runs past the end waits for the next bytes, as in a scan.
+    qint64 back = size;
+    while (back > 0 && size - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
+    if (back > 0 && d[back - 1] >= 0xC0) {
+        const unsigned char lead = d[back - 1];
+        const qint64 length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (size - (back - 1) < length) scan.unfinished = int(size - (back - 1));
+    }
+    return true;
+}
+#endif
+
+// Takes over what ScanUtf8Chunk found in the last chunk.size bytes of [d, d + end).
+ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink,
+                            const Utf8ChunkScan& chunk) {
+    if (!chunk.valid) return ScanOutcome::NotUtf8;
+    LineBuilder lines(state, sink, state.position, d);
+    // An unfinished character carried over from before the chunk: its lead counts, the rest of
+    // its bytes (some in the chunk) count nothing.
+    const qint64 carried = end - chunk.size;
+    for (qint64 k = 0; k < carried; ++k) lines.Add(Utf8ByteUnits(d[k]));
+    for (qint64 k = 0; k < chunk.breakCount; ++k) {
+        const Utf8Break& b = chunk.breaks[size_t(k)];
+        lines.Add(b.units);
+        const qint64 q = carried + (b.at & ~Utf8Break::kJoinsCr);
+        if (!lines.Break(q, 1, (b.at & Utf8Break::kJoinsCr) != 0)) return ScanOutcome::TooManyLines;
+    }
+    lines.Add(chunk.unitsAfter);
+    if (chunk.unfinished > 0) {
+        lines.Add(-Utf8ByteUnits(d[end - chunk.unfinished]));
+        lines.Finish(end - chunk.unfinished);
+    } else {
+        lines.Finish(end);
+    }
+    return ScanOutcome::Done;
 }
 
 // UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
@@ -546,8 +667,19 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 
 }  // namespace
 
+bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan) {
+    scan.valid = false;
+    scan.unfinished = 0;
+    if (size <= 0 || size % 64 != 0 || size > qint64(Utf8Break::kJoinsCr)) return false;
+#if defined(KELMORA_SSSE3)
+    if (HasVectorUtf8())
+        return ScanUtf8ChunkVector(reinterpret_cast<const unsigned char*>(data), size, before, maxBreaks, scan);
+#endif
+    return false;
+}
+
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
-                      ScanState& state, LineSink& sink) {
+                      ScanState& state, LineSink& sink, const Utf8ChunkScan* chunk) {
     // The scanners count from the scan's start; the window may begin earlier.
     const qint64 skip = state.position - windowStart;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(window) + skip;
@@ -556,7 +688,10 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
     const bool prevCr = state.lastUnitCr;
     ScanOutcome outcome = ScanOutcome::Done;
     switch (encoding) {
-    case DocumentEncoding::Utf8: outcome = ScanUtf8Strict(d, end, state, sink, prevCr); break;
+    case DocumentEncoding::Utf8:
+        outcome = chunk != nullptr ? ScanUtf8Scanned(d, end, state, sink, *chunk)
+                                   : ScanUtf8Strict(d, end, state, sink, prevCr);
+        break;
     case DocumentEncoding::Utf8Bom: {
         // Most files that begin with a BOM are valid throughout; scan fast and fall back to the
         // byte-by-byte rules from the same point only when they are not.

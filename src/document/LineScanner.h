@@ -48,6 +48,31 @@ enum class ScanOutcome {
     TooManyLines,
 };
 
+// A line break that a scan of one chunk of UTF-8 found on its own: where it lies in the chunk,
+// whether it is an LF joining the CR just before it, and the UTF-16 code units of the text between
+// it and the break before it (or the chunk's start).
+struct Utf8Break {
+    quint32 at;
+    quint32 units;
+    static constexpr quint32 kJoinsCr = quint32(1) << 31;
+};
+
+// What ScanUtf8Chunk found in one chunk, for the thread that indexes the chunk to take over
+// without looking at its bytes again.
+struct Utf8ChunkScan {
+    qint64 size = 0;
+    bool valid = false;             // no invalid sequence, a character unfinished at the end aside
+    std::vector<Utf8Break> breaks;  // the first breakCount; kept at its largest size, for reuse
+    qint64 breakCount = 0;
+    qint64 unitsAfter = 0;  // code units after the last break, an unfinished character's lead included
+    int unfinished = 0;     // bytes at the end that begin a character the chunk does not finish
+};
+
+// Scans size bytes of strict UTF-8 (a positive multiple of 64) on their own, on any thread: the
+// state they need from before is the 16 bytes the file holds before them. False when the chunk
+// has more breaks than maxBreaks; it must then be scanned the usual way.
+bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan);
+
 // Scans the bytes of window, which holds the file's bytes [windowStart, windowEnd), from
 // state.position (within the window) on, in the given encoding; closes every line that ends there
 // into sink and updates state. An unfinished character at the window's end stays unscanned
@@ -55,5 +80,7 @@ enum class ScanOutcome {
 // and reports NotUtf8 on the first invalid sequence (state and sink then undefined); Utf8Bom is
 // scanned with invalid bytes counted one code unit each. Costs one pass over the bytes, about a
 // gigabyte a second or more for mostly-ASCII UTF-8.
+// For Utf8, chunk may give what ScanUtf8Chunk found in the window's last chunk->size bytes; all
+// before them must be a character that the scan before left unfinished.
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
-                      ScanState& state, LineSink& sink);
+                      ScanState& state, LineSink& sink, const Utf8ChunkScan* chunk = nullptr);

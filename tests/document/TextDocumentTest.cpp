@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -296,4 +298,99 @@ TEST(TextDocument, Utf8DecisionMatchesAStrictDecoder) {
             ASSERT_EQ(WholeText(*document), decoded) << bytes.toHex(' ').constData();
         }
     }
+}
+
+namespace {
+
+// Builds bytes the way the reading thread feeds a large file: in chunks of chunkBytes, those that
+// scanHere picks scanned on their own first, as that thread does when it is ahead. *scannedChunks
+// counts the chunks whose scan was taken.
+DocumentBuilder::Status FeedInChunks(const QByteArray& bytes, qint64 chunkBytes, qint64 maxBreaks,
+                                     const std::function<bool(qint64)>& scanHere,
+                                     std::shared_ptr<TextDocument>* document, int* scannedChunks) {
+    DocumentBuilder builder(DocumentLimit(), std::make_shared<MemorySource>(bytes));
+    Utf8ChunkScan scan;
+    DocumentBuilder::Status status = DocumentBuilder::Status::Ok;
+    for (qint64 at = 0, n = 0; at < bytes.size(); at += chunkBytes, ++n) {
+        const qint64 count = std::min(chunkBytes, bytes.size() - at);
+        std::vector<char> buffer(size_t(DocumentBuilder::kHeadRoom + count));
+        char* data = buffer.data() + DocumentBuilder::kHeadRoom;
+        std::memcpy(data, bytes.constData() + at, size_t(count));
+        bool scanned = false;
+        if (at >= 16 && builder.ScansUtf8Chunks() && scanHere(n)) {
+            char before[16];
+            std::memcpy(before, bytes.constData() + at - 16, 16);
+            scanned = ScanUtf8Chunk(data, count, before, maxBreaks, scan);
+        }
+        if (scanned) ++*scannedChunks;
+        status = builder.Feed(data, count, scanned ? &scan : nullptr);
+        if (status != DocumentBuilder::Status::Ok) return status;
+    }
+    *document = builder.Finish(&status);
+    return status;
+}
+
+}  // namespace
+
+TEST(TextDocument, ChunksScannedOnTheirOwnIndexAsOneScan) {
+    // Characters, CRs and LFs falling on every side of the chunk boundaries, and now and then one
+    // invalid sequence among them.
+    const QByteArray pieces[] = {
+        "a", "abcdefghij", "\n", "\r", "\r\n", "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF"};
+    const QByteArray invalid[] = {"\x80",     "\xE3\x81",  "\xFF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                  "\xC0\xAF", "\xE3\x81\r"};
+    struct Pattern {
+        const char* name;
+        std::function<bool(qint64)> scanHere;
+    };
+    const Pattern patterns[] = {
+        {"every other chunk", [](qint64 n) { return n % 2 == 1; }},
+        {"all but the first", [](qint64) { return true; }},
+        {"two in three", [](qint64 n) { return n % 3 != 0; }},
+    };
+    std::mt19937 random(11);
+    int scannedChunks = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes(1 + int(random() % 8), 'x');
+        const int count = 20 + int(random() % 200);
+        const int bad = round % 3 == 0 ? int(random() % count) : -1;
+        for (int i = 0; i < count; ++i)
+            bytes += i == bad ? invalid[random() % std::size(invalid)] : pieces[random() % std::size(pieces)];
+        bytes += "\n";
+        const qint64 chunkBytes = round % 2 == 0 ? 64 : 128;
+        const Pattern& pattern = patterns[size_t(round) % std::size(patterns)];
+        const std::string name =
+            std::string(pattern.name) + ", round " + std::to_string(round) + ": " + bytes.toHex(' ').constData();
+        const auto whole = TextDocument::FromBytes(bytes, 1 << 20);
+        std::shared_ptr<TextDocument> chunked;
+        const DocumentBuilder::Status status =
+            FeedInChunks(bytes, chunkBytes, 1 << 10, pattern.scanHere, &chunked, &scannedChunks);
+        if (whole->Encoding() != DocumentEncoding::Utf8) {
+            ASSERT_EQ(status, DocumentBuilder::Status::NotUtf8) << name;
+            continue;
+        }
+        ASSERT_EQ(status, DocumentBuilder::Status::Ok) << name;
+        ExpectSameIndex(*chunked, *whole, name);
+    }
+    EXPECT_GT(scannedChunks, 1000);
+}
+
+TEST(TextDocument, AChunkOfTooManyBreaksIsLeftToTheUsualScan) {
+    const QByteArray bytes = QByteArray(64, 'a') + QByteArray(64, '\n') + QByteArray(64, 'b');
+    char before[16];
+    std::memcpy(before, bytes.constData() + 48, 16);
+    Utf8ChunkScan scan;
+    EXPECT_FALSE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 32, scan));
+    EXPECT_TRUE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 64, scan));
+    EXPECT_EQ(scan.breakCount, 64);
+    // Not a whole number of blocks: never scanned on its own.
+    EXPECT_FALSE(ScanUtf8Chunk(bytes.constData() + 64, 63, before, 64, scan));
+
+    std::shared_ptr<TextDocument> chunked;
+    int scannedChunks = 0;
+    ASSERT_EQ(FeedInChunks(
+                  bytes, 64, 32, [](qint64) { return true; }, &chunked, &scannedChunks),
+              DocumentBuilder::Status::Ok);
+    EXPECT_EQ(scannedChunks, 1);
+    ExpectSameIndex(*chunked, *TextDocument::FromBytes(bytes), "too many breaks");
 }
