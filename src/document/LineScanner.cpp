@@ -381,9 +381,12 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
     quint64 crBefore = before[15] == '\r' ? 1 : 0;
     scan.size = size;
     scan.valid = false;
-    if (scan.breaks.size() < size_t(maxBreaks + 64)) scan.breaks.resize(size_t(maxBreaks + 64));
+    // Room for a block's breaks past outLimit; the list grows as a chunk needs, up to maxBreaks.
+    constexpr qint64 kFirstRoom = 4096;
+    if (qint64(scan.breaks.size()) < std::min(kFirstRoom, maxBreaks) + 64)
+        scan.breaks.resize(size_t(std::min(kFirstRoom, maxBreaks) + 64));
     Utf8Break* out = scan.breaks.data();
-    Utf8Break* const outLimit = out + maxBreaks;
+    Utf8Break* outLimit = out + std::min(qint64(scan.breaks.size()) - 64, maxBreaks);
     qint64 units = 0;
     unsigned blocks = 0;
     for (qint64 i = 0; i < size; i += 64) {
@@ -435,7 +438,14 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
             units = 0;
             from = p + 1;
         }
-        if (out > outLimit) return false;
+        if (out > outLimit) {
+            const qint64 used = out - scan.breaks.data();
+            if (used > maxBreaks) return false;
+            const qint64 room = std::min(2 * qint64(scan.breaks.size()), maxBreaks + 64);
+            scan.breaks.resize(size_t(room));
+            out = scan.breaks.data() + used;
+            outLimit = scan.breaks.data() + std::min(room - 64, maxBreaks);
+        }
         const quint64 rest = from >= 64 ? 0 : ~((quint64(1) << from) - 1);
         units += qint64(64 - from) - __builtin_popcountll(cont & rest) + __builtin_popcountll(four & rest);
     }

@@ -383,6 +383,11 @@ TEST(TextDocument, AChunkOfTooManyBreaksIsLeftToTheUsualScan) {
     EXPECT_FALSE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 32, scan));
     EXPECT_TRUE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 64, scan));
     EXPECT_EQ(scan.breakCount, 64);
+    // The list grows past its first room as far as it may.
+    const QByteArray many(5056, '\n');
+    EXPECT_TRUE(ScanUtf8Chunk(many.constData(), many.size(), before, 8192, scan));
+    EXPECT_EQ(scan.breakCount, 5056);
+    EXPECT_FALSE(ScanUtf8Chunk(many.constData(), many.size(), before, 5000, scan));
     // Not a whole number of blocks: never scanned on its own.
     EXPECT_FALSE(ScanUtf8Chunk(bytes.constData() + 64, 63, before, 64, scan));
 
