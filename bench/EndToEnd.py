@@ -234,6 +234,21 @@ def load(program, path, log_name):
     return p, r
 
 
+def best_load(program, path, log_name, runs=3):
+    """The first load in runs fresh processes, the best by wall time to shown, as wc -l's is: on a
+    shared machine one run can be twice another. Peak memory is the highest of the runs. The last
+    process is left running."""
+    best, peak = None, 0.0
+    for k in range(runs):
+        p, r = load(program, path, f"{k}-{log_name}")
+        peak = max(peak, r["peak"])
+        if best is None or r["shown"] < best["shown"]:
+            best = r
+        if k + 1 < runs:
+            p.stop()
+    return p, dict(best, peak=peak)
+
+
 def focus(proc, name):
     """Activates the window and clicks into it, which makes the caret blink again."""
     if not shutil.which("xdotool"):
@@ -469,7 +484,7 @@ def run(args, scratch):
         subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
         wc[name] = wc_lines(path)
         note(f"   wc -l {wc[name]['shown']:.3f} s")
-        p, kl[name] = load(kelmora, path, f"load-{len(kl)}.log")
+        p, kl[name] = best_load(kelmora, path, f"load-{len(kl)}.log")
         note(f"   kelmora shown {kl[name]['shown']:.3f} s, idle {kl[name]['idle']:.3f} s, "
              f"{kl[name]['lines']} lines")
         if kl[name]["lines"] != wc[name]["lines"]:
@@ -479,7 +494,7 @@ def run(args, scratch):
             ks = session(p.proc, path, "K e l m o r a")
         p.stop()
         if glogg:
-            p, gl[name] = load(glogg, path, f"load-{len(gl)}.log")
+            p, gl[name] = best_load(glogg, path, f"load-{len(gl)}.log")
             note(f"   glogg idle after {gl[name]['shown']:.3f} s")
             if path == big:
                 note("   glogg: append, touch, follow, idle")
@@ -515,7 +530,7 @@ def run(args, scratch):
                     gs.get("idle_cpu")))
 
     note("")
-    note("== end-to-end figures (Xvfb, files in the page cache, one fresh process per first load)")
+    note("== end-to-end figures (Xvfb, files in the page cache, first loads best of three fresh processes)")
     print_table(rows)
     note("")
     note("   glogg reports nothing when it has loaded: its 'first paint' is its wall time to idle "
