@@ -10,6 +10,7 @@
 #include "ReferenceDecoder.h"
 #include "TextDocument.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -232,6 +233,36 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
     CheckSame(*document, same ? *same : whole, "a grown document equals one built at once");
 }
 
+// A UTF-8 document fed as a large load feeds it, in chunks some of which the reading thread
+// scanned on their own (and some it gave up on, for their breaks), must equal the one fed at once.
+void CheckChunkScans(const TextDocument& whole, const std::uint8_t* data, std::size_t size) {
+    if (whole.Encoding() != DocumentEncoding::Utf8 || size < 128) return;
+    DocumentBuilder builder(Limit, std::make_shared<MemorySource>(InputBytes(data, size)));
+    Utf8ChunkScan scan;
+    const std::size_t chunk = 64 * (1 + data[0] % 2);
+    const qint64 maxBreaks = 8 + data[size / 2] % 64;
+    for (std::size_t at = 0, n = 0; at < size; at += chunk, ++n) {
+        const std::size_t count = std::min(chunk, size - at);
+        std::vector<char> buffer(std::size_t(DocumentBuilder::kHeadRoom) + count);
+        char* piece = buffer.data() + DocumentBuilder::kHeadRoom;
+        std::memcpy(piece, data + at, count);
+        bool scanned = false;
+        if (at >= 16 && builder.ScansUtf8Chunks() && (n + data[size - 1]) % 3 != 0) {
+            char before[16];
+            std::memcpy(before, data + at - 16, 16);
+            scanned = ScanUtf8Chunk(piece, qint64(count), before, maxBreaks, scan);
+        }
+        Require(builder.Feed(piece, qint64(count), scanned ? &scan : nullptr) == DocumentBuilder::Status::Ok,
+                "valid UTF-8 fed in scanned chunks is taken");
+    }
+    DocumentBuilder::Status status = DocumentBuilder::Status::TooLarge;
+    const std::shared_ptr<TextDocument> built = builder.Finish(&status);
+    Require(status == DocumentBuilder::Status::Ok && built != nullptr, "a document fed in scanned chunks finishes");
+    // Its first chunk alone may be detected otherwise (UTF-16 without a BOM, ISO-2022-JP).
+    if (built->Encoding() == DocumentEncoding::Utf8)
+        CheckSame(*built, whole, "a document fed in scanned chunks equals one fed at once");
+}
+
 // thorough adds the range checks, every way of cutting the bytes and the limit checks.
 void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
     const QByteArray bytes = InputBytes(data, size);
@@ -256,6 +287,7 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
         if (thorough) CheckPiecewiseBuild(*whole, data, cuts);
         CheckGrowth(*whole, data, cuts);
     }
+    CheckChunkScans(*whole, data, size);
 
     // The limit is the index's: a budget too small for one block of lines is refused once the
     // text has more lines than the plain tail holds, and a budget of a few bytes a line is taken.
