@@ -1,5 +1,7 @@
 #include "PieceLayouts.h"
 
+#include "PlainScript.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ void PieceLayouts::SetDocument(const TextDocument* document) {
 
 void PieceLayouts::SetFont(const QFont& font) {
     font_ = font;
+    unshapedFont_ = font;
+    unshapedFont_.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     const QFontMetricsF metrics(font);
     // A row must also hold the glyphs of fallback fonts (Japanese text in a Latin font), which
     // are often taller than the font's own.
@@ -186,7 +190,9 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
 
 int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option) {
     layout.setText(text);
-    layout.setFont(font_);
+    // Shaping is most of the cost of a layout, and a busy log lays out a screen of new lines at
+    // every check; text that needs none goes straight from characters to glyphs.
+    layout.setFont(DrawsWithoutShaping(text) ? unshapedFont_ : font_);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();

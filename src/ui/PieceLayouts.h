@@ -116,6 +116,8 @@ private:
 
     const TextDocument* document_ = nullptr;
     QFont font_;
+    // font_ for text that DrawsWithoutShaping.
+    QFont unshapedFont_;
     qreal wrapWidth_ = 0;
     int rowHeight_ = 1;
     qreal ascent_ = 0;
