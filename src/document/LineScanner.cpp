@@ -164,6 +164,93 @@ __attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
                       char(255), char(255), char(255), char(255), char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
     return _mm_subs_epu8(input, limits);
 }
+
+// The validation of a stream of blocks: the bytes before the next one, what they left unfinished,
+// and every error so far.
+struct Utf8Check {
+    __m128i previous = _mm_setzero_si128();
+    __m128i unfinished = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    unsigned blocks = 0;  // blocks read with bytes above ASCII
+};
+
+__attribute__((target("ssse3,popcnt"))) inline bool Utf8Failed(const Utf8Check& check) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(check.errors, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// Whether to give up on text that is not UTF-8 now rather than scan all of it first: checked
+// every 256 blocks above ASCII.
+__attribute__((target("ssse3,popcnt"))) inline bool Utf8FailedSoFar(const Utf8Check& check, quint64 high) {
+    return high != 0 && (check.blocks & 255) == 0 && Utf8Failed(check);
+}
+
+// Sixty-four bytes at a time: one mask of each kind per block (bit k for byte k), so a line
+// costs one trip through a break loop and a block of plain ASCII without a break almost nothing.
+struct Utf8Block {
+    quint64 high = 0;  // bytes above ASCII
+    quint64 lfs = 0;
+    quint64 crs = 0;
+    quint64 cont = 0;  // continuation bytes
+    quint64 four = 0;  // leads of four bytes, whose characters are two code units
+};
+
+// Reads the block at p into its masks and validates it after the bytes check has seen.
+__attribute__((target("ssse3,popcnt"))) inline Utf8Block ReadUtf8Block(const unsigned char* p, Utf8Check& check) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
+    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
+    Utf8Block b;
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        b.high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
+        b.lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (16 * k);
+        b.crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], cr)))) << (16 * k);
+    }
+    if (b.high == 0) {
+        check.errors = _mm_or_si128(check.errors, check.unfinished);
+        check.previous = v[3];
+        return b;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (((b.high >> (16 * k)) & 0xFFFF) == 0) {
+            check.errors = _mm_or_si128(check.errors, check.unfinished);
+        } else {
+            check.errors = _mm_or_si128(check.errors, Utf8Errors(v[k], check.previous));
+            check.unfinished = Utf8Unfinished(v[k]);
+            b.cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
+            b.four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
+        }
+        check.previous = v[k];
+    }
+    b.four &= b.high;
+    ++check.blocks;
+    return b;
+}
+
+// The code units of the block's bytes in mask: one for each byte but continuation bytes, and one
+// more for a four-byte lead.
+__attribute__((target("ssse3,popcnt"))) inline qint64 Utf8Units(const Utf8Block& b, quint64 mask) {
+    return __builtin_popcountll(mask) - __builtin_popcountll(b.cont & mask) + __builtin_popcountll(b.four & mask);
+}
+
+// Calls take(p, units) for each line break of the block in order, units being those of the bytes
+// since the break before it (or the block's start), and sets *after to those after the last one.
+// False as soon as take is.
+template <typename Take>
+__attribute__((target("ssse3,popcnt"))) inline bool EachUtf8Break(const Utf8Block& b, Take&& take, qint64* after) {
+    quint64 breaks = b.lfs | b.crs;
+    unsigned from = 0;
+    while (breaks != 0) {
+        const unsigned p = unsigned(__builtin_ctzll(breaks));
+        breaks &= breaks - 1;
+        if (!take(p, Utf8Units(b, ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1)))) return false;
+        from = p + 1;
+    }
+    *after = Utf8Units(b, from >= 64 ? 0 : ~((quint64(1) << from) - 1));
+    return true;
+}
 #endif
 
 // Strict UTF-8: vectorised line breaks and code-unit counts, validation by the vector method when
@@ -181,65 +268,30 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
     const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
-    __m128i previous = _mm_setzero_si128();
-    __m128i unfinished = _mm_setzero_si128();
-    __m128i errors = _mm_setzero_si128();
-    unsigned blocks = 0;
+#if defined(KELMORA_SSSE3)
+    Utf8Check check;
+#endif
     if constexpr (kVectorCheck) {
 #if defined(KELMORA_SSSE3)
-        // Sixty-four bytes at a time: one mask of each kind per block, so a line costs one trip
-        // through the break loop and a block of plain ASCII without a break almost nothing.
         while (end - i >= 64) {
-            __m128i v[4];
-            quint64 high = 0;
-            quint64 breaks = 0;
-            for (int k = 0; k < 4; ++k) {
-                v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16 * k));
-                high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
-                breaks |= quint64(unsigned(
-                              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v[k], lf), _mm_cmpeq_epi8(v[k], cr)))))
-                          << (16 * k);
+            const Utf8Block b = ReadUtf8Block(d + i, check);
+            if ((b.high | b.lfs | b.crs) == 0) {
+                lines.Add(64);
+                i += 64;
+                continue;
             }
-            quint64 cont = 0;
-            quint64 four = 0;
-            if (high == 0) {
-                errors = _mm_or_si128(errors, unfinished);
-                previous = v[3];
-                if (breaks == 0) {
-                    lines.Add(64);
-                    i += 64;
-                    continue;
-                }
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    if (((high >> (16 * k)) & 0xFFFF) == 0) {
-                        errors = _mm_or_si128(errors, unfinished);
-                    } else {
-                        errors = _mm_or_si128(errors, Utf8Errors(v[k], previous));
-                        unfinished = Utf8Unfinished(v[k]);
-                        cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
-                        four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
-                    }
-                    previous = v[k];
-                }
-                four &= high;
-                // Give up early on text that is not UTF-8 rather than scanning all of it first.
-                if ((++blocks & 255) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF)
-                    return ScanOutcome::NotUtf8;
-            }
-            unsigned from = 0;
-            while (breaks != 0) {
-                const unsigned p = unsigned(__builtin_ctzll(breaks));
-                breaks &= breaks - 1;
-                const quint64 span = ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1);
-                lines.Add(qint64(p - from) - __builtin_popcountll(cont & span) + __builtin_popcountll(four & span));
-                const qint64 q = i + p;
-                if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
-                    return ScanOutcome::TooManyLines;
-                from = p + 1;
-            }
-            const quint64 rest = from >= 64 ? 0 : ~((quint64(1) << from) - 1);
-            lines.Add(qint64(64 - from) - __builtin_popcountll(cont & rest) + __builtin_popcountll(four & rest));
+            if (Utf8FailedSoFar(check, b.high)) return ScanOutcome::NotUtf8;
+            qint64 after = 0;
+            const bool closed = EachUtf8Break(
+                b,
+                [&](unsigned p, qint64 units) {
+                    lines.Add(units);
+                    const qint64 q = i + p;
+                    return lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr));
+                },
+                &after);
+            if (!closed) return ScanOutcome::TooManyLines;
+            lines.Add(after);
             i += 64;
         }
 #endif
@@ -250,18 +302,14 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
         unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
         if constexpr (kVectorCheck) {
 #if defined(KELMORA_SSSE3)
+            // The last bytes, fewer than a block.
             if (high == 0) {
-                errors = _mm_or_si128(errors, unfinished);
+                check.errors = _mm_or_si128(check.errors, check.unfinished);
             } else {
-                errors = _mm_or_si128(errors, Utf8Errors(v, previous));
-                unfinished = Utf8Unfinished(v);
-                // Give up early on text that is not UTF-8 rather than scanning all of it first.
-                if ((++blocks & 1023) == 0 &&
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) {
-                    return ScanOutcome::NotUtf8;
-                }
+                check.errors = _mm_or_si128(check.errors, Utf8Errors(v, check.previous));
+                check.unfinished = Utf8Unfinished(v);
             }
-            previous = v;
+            check.previous = v;
             if (high == 0 && breaks == 0) {
                 lines.Add(16);
                 i += 16;
@@ -300,7 +348,9 @@ __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsig
         i += 16;
     }
     if constexpr (kVectorCheck) {
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) return ScanOutcome::NotUtf8;
+#if defined(KELMORA_SSSE3)
+        if (Utf8Failed(check)) return ScanOutcome::NotUtf8;
+#endif
         // A character the vector part left unfinished is read again by the automaton, from its
         // lead byte, taking back what that byte counted.
         qint64 back = i;
@@ -370,14 +420,10 @@ ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state,
 __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned char* d, qint64 size,
                                                                  const char (&before)[16], qint64 maxBreaks,
                                                                  Utf8ChunkScan& scan) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i contLimit = _mm_set1_epi8(char(0xC0));
-    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));
-    __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
+    Utf8Check check;
+    check.previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
     // A character the bytes before left unfinished must be finished by the first ones here.
-    __m128i unfinished = Utf8Unfinished(previous);
-    __m128i errors = _mm_setzero_si128();
+    check.unfinished = Utf8Unfinished(check.previous);
     quint64 crBefore = before[15] == '\r' ? 1 : 0;
     scan.size = size;
     scan.valid = false;
@@ -388,56 +434,25 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
     Utf8Break* out = scan.breaks.data();
     Utf8Break* outLimit = out + std::min(qint64(scan.breaks.size()) - 64, maxBreaks);
     qint64 units = 0;
-    unsigned blocks = 0;
     for (qint64 i = 0; i < size; i += 64) {
-        __m128i v[4];
-        quint64 high = 0;
-        quint64 lfs = 0;
-        quint64 crs = 0;
-        for (int k = 0; k < 4; ++k) {
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16 * k));
-            high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
-            lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (16 * k);
-            crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], cr)))) << (16 * k);
+        const Utf8Block b = ReadUtf8Block(d + i, check);
+        const quint64 joins = b.lfs & (b.crs << 1 | crBefore);
+        crBefore = b.crs >> 63;
+        if ((b.high | b.lfs | b.crs) == 0) {
+            units += 64;
+            continue;
         }
-        quint64 breaks = lfs | crs;
-        const quint64 joins = lfs & (crs << 1 | crBefore);
-        crBefore = crs >> 63;
-        quint64 cont = 0;
-        quint64 four = 0;
-        if (high == 0) {
-            errors = _mm_or_si128(errors, unfinished);
-            previous = v[3];
-            if (breaks == 0) {
-                units += 64;
-                continue;
-            }
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                if (((high >> (16 * k)) & 0xFFFF) == 0) {
-                    errors = _mm_or_si128(errors, unfinished);
-                } else {
-                    errors = _mm_or_si128(errors, Utf8Errors(v[k], previous));
-                    unfinished = Utf8Unfinished(v[k]);
-                    cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
-                    four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
-                }
-                previous = v[k];
-            }
-            four &= high;
-            if ((++blocks & 255) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF)
+        if (Utf8FailedSoFar(check, b.high)) return true;
+        qint64 after = 0;
+        EachUtf8Break(
+            b,
+            [&](unsigned p, qint64 since) {
+                *out++ = {quint32(i + p) | ((joins >> p & 1) != 0 ? Utf8Break::kJoinsCr : 0), quint32(units + since)};
+                units = 0;
                 return true;
-        }
-        unsigned from = 0;
-        while (breaks != 0) {
-            const unsigned p = unsigned(__builtin_ctzll(breaks));
-            breaks &= breaks - 1;
-            const quint64 span = ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1);
-            units += qint64(p - from) - __builtin_popcountll(cont & span) + __builtin_popcountll(four & span);
-            *out++ = {quint32(i + p) | ((joins >> p & 1) != 0 ? Utf8Break::kJoinsCr : 0), quint32(units)};
-            units = 0;
-            from = p + 1;
-        }
+            },
+            &after);
+        units += after;
         if (out > outLimit) {
             const qint64 used = out - scan.breaks.data();
             if (used > maxBreaks) return false;
@@ -446,12 +461,10 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
             out = scan.breaks.data() + used;
             outLimit = scan.breaks.data() + std::min(room - 64, maxBreaks);
         }
-        const quint64 rest = from >= 64 ? 0 : ~((quint64(1) << from) - 1);
-        units += qint64(64 - from) - __builtin_popcountll(cont & rest) + __builtin_popcountll(four & rest);
     }
     scan.breakCount = out - scan.breaks.data();
     scan.unitsAfter = units;
-    scan.valid = _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+    scan.valid = !Utf8Failed(check);
     // A lead byte whose character runs past the end waits for the next bytes, as in a scan.
     qint64 back = size;
     while (back > 0 && size - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
