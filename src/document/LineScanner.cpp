@@ -425,8 +425,6 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
     // A character the bytes before left unfinished must be finished by the first ones here.
     check.unfinished = Utf8Unfinished(check.previous);
     quint64 crBefore = before[15] == '\r' ? 1 : 0;
-    scan.size = size;
-    scan.valid = false;
     // Room for a block's breaks past outLimit; the list grows as a chunk needs, up to maxBreaks.
     constexpr qint64 kFirstRoom = 4096;
     if (qint64(scan.breaks.size()) < std::min(kFirstRoom, maxBreaks) + 64)
@@ -468,11 +466,8 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
     // A lead byte whose character runs past the end waits for the next bytes, as in a scan.
     qint64 back = size;
     while (back > 0 && size - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
-    if (back > 0 && d[back - 1] >= 0xC0) {
-        const unsigned char lead = d[back - 1];
-        const qint64 length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (size - (back - 1) < length) scan.unfinished = int(size - (back - 1));
-    }
+    if (back > 0 && d[back - 1] >= 0xC0 && Utf8SequenceLength(d + back - 1, size - (back - 1)) == 0)
+        scan.unfinished = int(size - (back - 1));
     return true;
 }
 #endif
@@ -691,6 +686,7 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 }  // namespace
 
 bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan) {
+    scan.size = size;
     scan.valid = false;
     scan.unfinished = 0;
     if (size <= 0 || size % 64 != 0 || size > qint64(Utf8Break::kJoinsCr)) return false;
