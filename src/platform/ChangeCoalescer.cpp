@@ -1,6 +1,9 @@
 #include "ChangeCoalescer.h"
 
-ChangeCoalescer::ChangeCoalescer(int gapMs, QObject* parent) : QObject(parent), gapMs_(gapMs) {
+#include <algorithm>
+
+ChangeCoalescer::ChangeCoalescer(int gapMs, int stormGapMs, QObject* parent)
+    : QObject(parent), gapMs_(gapMs), stormGapMs_(std::max(gapMs, stormGapMs)) {
     timer_.setSingleShot(true);
     // A coarse timer may fire a few milliseconds late; that only lengthens the gap.
     timer_.setTimerType(Qt::PreciseTimer);
@@ -25,17 +28,20 @@ void ChangeCoalescer::Notify() {
 void ChangeCoalescer::Cancel() {
     timer_.stop();
     pending_ = false;
+    busyGaps_ = 0;
 }
 
 void ChangeCoalescer::GapEnded() {
     if (collect_ && collect_()) pending_ = true;
     if (!pending_) {
+        busyGaps_ = 0;
         emit Listen();
         return;
     }
     pending_ = false;
     // The storm may go on: the next gap is collected at its end too, without listening meanwhile.
-    timer_.start(gapMs_);
+    busyGaps_ = std::min(busyGaps_ + 1, kGapsBeforeStorm);
+    timer_.start(busyGaps_ >= kGapsBeforeStorm ? stormGapMs_ : gapMs_);
     Fire();
 }
 

@@ -16,6 +16,11 @@
 // meanwhile, and checks them. A gap that ends with nothing new emits Listen. A source that keeps
 // a queue (inotify does, and merges repeats) thus wakes the program once a gap in a storm instead
 // of once a write.
+//
+// A storm that outlasts a few gaps is a writer that does not pause, whose every check brings a
+// whole screen of new text: its checks come a longer gap apart (stormGapMs), which halves what
+// the storm costs, and no one could read the screens left out. A burst of a few writes, and the
+// first change after a quiet spell, are checked as soon as ever.
 class ChangeCoalescer : public QObject {
     Q_OBJECT
 
@@ -23,8 +28,12 @@ public:
     // Whether changes were reported since the last call; it may drain the source's queue.
     using Collect = std::function<bool()>;
 
-    // gapMs is the shortest time between two checks.
-    explicit ChangeCoalescer(int gapMs, QObject* parent = nullptr);
+    // Checks in a storm that has run for this many gaps are stormGapMs apart.
+    static constexpr int kGapsBeforeStorm = 4;
+
+    // gapMs is the shortest time between two checks; stormGapMs (not shorter) that within a
+    // storm that has run for kGapsBeforeStorm gaps.
+    explicit ChangeCoalescer(int gapMs, int stormGapMs, QObject* parent = nullptr);
 
     // The source's queue, asked at the end of each gap during which it did not listen.
     void SetCollect(Collect collect) { collect_ = std::move(collect); }
@@ -47,6 +56,9 @@ private:
     void Fire();
 
     int gapMs_;
+    int stormGapMs_;
+    // Gaps in a row that ended with a change to check.
+    int busyGaps_ = 0;
     QTimer timer_;
     QElapsedTimer sinceCheck_;
     bool pending_ = false;

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int CheckGapMs = 20;
+// 25 screens a second for a writer that never pauses.
+constexpr int StormGapMs = 40;
 
 // A change of the file's bytes, times or permissions, and its going away.
 constexpr std::uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
@@ -34,7 +36,7 @@ std::optional<FileIdentity> IdentityOf(const QByteArray& path) {
 ChangeNotifier::ChangeNotifier(QObject* parent)
     : QObject(parent),
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      coalescer_(new ChangeCoalescer(CheckGapMs, this)),
+      coalescer_(new ChangeCoalescer(CheckGapMs, StormGapMs, this)),
       addPath_([](int inotify, const QByteArray& path, std::uint32_t mask) {
           return ::inotify_add_watch(inotify, path.constData(), mask);
       }) {

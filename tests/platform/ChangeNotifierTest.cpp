@@ -26,7 +26,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(ChangeCoalescer, AStormGivesOneCheckAtOnceAndOneAfterTheGap) {
-    ChangeCoalescer coalescer(20);
+    ChangeCoalescer coalescer(20, 20);
     QSignalSpy checks(&coalescer, &ChangeCoalescer::Check);
     for (int k = 0; k < 1000; ++k) coalescer.Notify();
     EXPECT_EQ(checks.count(), 1);
@@ -37,7 +37,7 @@ TEST(ChangeCoalescer, AStormGivesOneCheckAtOnceAndOneAfterTheGap) {
 }
 
 TEST(ChangeCoalescer, ASourceThatStoppedListeningIsCollectedAtEachGapsEnd) {
-    ChangeCoalescer coalescer(20);
+    ChangeCoalescer coalescer(20, 20);
     // The source's queue: what came while it did not listen.
     int queued = 0;
     coalescer.SetCollect([&] { return std::exchange(queued, 0) > 0; });
@@ -60,8 +60,44 @@ TEST(ChangeCoalescer, ASourceThatStoppedListeningIsCollectedAtEachGapsEnd) {
     EXPECT_FALSE(coalescer.Pending());
 }
 
+// A storm that goes on is checked a longer gap apart; a quiet gap ends it, and the next burst
+// starts at the short gap again. The gaps are far apart, so a late timer cannot blur them.
+TEST(ChangeCoalescer, AStormThatGoesOnIsCheckedTheLongerGapApart) {
+    constexpr int kGap = 10;
+    constexpr int kStormGap = 60 * 1000;
+    ChangeCoalescer coalescer(kGap, kStormGap);
+    coalescer.SetCollect([] { return true; });  // a writer that never pauses
+    QSignalSpy checks(&coalescer, &ChangeCoalescer::Check);
+    coalescer.Notify();
+    coalescer.Notify();
+    for (int k = 0; k < ChangeCoalescer::kGapsBeforeStorm; ++k) ASSERT_TRUE(checks.wait(kPatienceMs));
+    EXPECT_EQ(checks.count(), 1 + ChangeCoalescer::kGapsBeforeStorm);
+    // The storm gap now runs: no check comes within many short gaps.
+    EXPECT_FALSE(checks.wait(20 * kGap));
+    EXPECT_FALSE(coalescer.Listening());
+
+    // The writer pauses: the gap ends with nothing new, and a new burst is checked as before.
+    ChangeCoalescer paused(kGap, kStormGap);
+    bool writing = true;
+    paused.SetCollect([&] { return writing; });
+    QSignalSpy pausedChecks(&paused, &ChangeCoalescer::Check);
+    QSignalSpy listen(&paused, &ChangeCoalescer::Listen);
+    paused.Notify();
+    paused.Notify();
+    for (int k = 0; k < ChangeCoalescer::kGapsBeforeStorm - 1; ++k) ASSERT_TRUE(pausedChecks.wait(kPatienceMs));
+    writing = false;
+    ASSERT_TRUE(listen.wait(kPatienceMs));
+    EXPECT_EQ(pausedChecks.count(), ChangeCoalescer::kGapsBeforeStorm);
+    // Without the pause ending the storm, its next check would be a storm gap away.
+    writing = true;
+    paused.Notify();
+    paused.Notify();
+    const int burst = ChangeCoalescer::kGapsBeforeStorm + 1 + ChangeCoalescer::kGapsBeforeStorm;
+    while (pausedChecks.count() < burst) ASSERT_TRUE(pausedChecks.wait(kPatienceMs));
+}
+
 TEST(ChangeCoalescer, ACancelledNotificationIsNotChecked) {
-    ChangeCoalescer coalescer(60 * 1000);
+    ChangeCoalescer coalescer(60 * 1000, 60 * 1000);
     QSignalSpy checks(&coalescer, &ChangeCoalescer::Check);
     coalescer.Notify();
     coalescer.Notify();
