@@ -250,11 +250,17 @@ void TextView::Relayout() {
     top_.row = std::min(top_.row, layouts_.RowsOf(top_.piece) - 1);
     if (layouts_.Wraps()) ScrollToLeftEdge();
     UpdateScrollBars();
+    laidOutRows_ = FullRows();
     viewport()->update();
 }
 
 int TextView::FullRows() const {
     return std::max(1, (viewport()->height() - MarginY) / layouts_.RowHeight());
+}
+
+bool TextView::CaretWithin(int rows) {
+    const std::optional<qint64> at = RowsFromTop(Locate(caret_).row, rows);
+    return at && *at >= 0 && *at < rows;
 }
 
 TextView::RowSpot TextView::MoveRows(RowSpot from, qint64 rows) {
@@ -347,8 +353,14 @@ void TextView::scrollContentsBy(int, int dy) {
 }
 
 void TextView::resizeEvent(QResizeEvent* event) {
+    // Judged by the rows and the wrapping of the last layout, which the top row still follows.
+    const bool caretShown = CaretWithin(laidOutRows_);
     QAbstractScrollArea::resizeEvent(event);
     Relayout();
+    // A caret on screen stays there, so the last line of a followed log does not slip below a
+    // view made lower (the find bar opening, the window resized); a caret the user scrolled away
+    // from is left where it is.
+    if (caretShown) EnsureVisible(caret_);
 }
 
 TextView::CaretSpot TextView::Locate(qint64 offset) {

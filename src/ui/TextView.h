@@ -173,6 +173,8 @@ private:
     RowSpot LastRow();
     RowSpot MaxTop();
     int FullRows() const;
+    // Whether the caret is within the first rows rows shown.
+    bool CaretWithin(int rows);
     std::optional<qint64> RowsFromTop(RowSpot row, qint64 limit);
     qreal WrapWidth() const;
     CaretSpot Locate(qint64 offset);
@@ -221,6 +223,8 @@ private:
     int blinks_ = 0;
     qreal wheelRows_ = 0;
     qreal shownWidest_ = 0;
+    // The full rows the view had room for at its last layout.
+    int laidOutRows_ = 1;
     bool firstTextPainted_ = false;
     // The document size the last paint showed, for the timing log of each paint of new bytes.
     qint64 lastPaintedBytes_ = -1;

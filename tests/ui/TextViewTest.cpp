@@ -201,6 +201,41 @@ TEST_F(TextViewTest, ScrollCaretBringsTheEndIntoView) {
     }
 }
 
+// A view made lower keeps a caret that was on screen there (a followed log's last line stays in
+// sight when the find bar opens); one the user scrolled away from stays away.
+TEST_F(TextViewTest, AViewMadeLowerKeepsTheCaretItShowed) {
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i) bytes += "row " + QByteArray::number(i) + "\n";
+    struct Case {
+        const char* name;
+        bool caretAtEnd;
+        bool scrolledToCaret;
+        bool caretShownAfter;
+    };
+    const Case cases[] = {
+        {"following the end", true, true, true},
+        {"at the start", false, true, true},
+        {"scrolled away from the end", true, false, false},
+    };
+    for (TextView::ScrollBars mode : {TextView::ScrollBars::Vertical, TextView::ScrollBars::Both}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", bars " << int(mode));
+            view->resize(400, 200);
+            view->SetScrollBars(mode);
+            Show(bytes);
+            view->SetCaret(c.caretAtEnd ? view->TextLength() : 0);
+            if (c.scrolledToCaret) view->ScrollCaret();
+            const qint64 top = view->TopPiece();
+            view->resize(400, 90);
+            EXPECT_EQ(view->viewport()->rect().contains(view->OffsetRect(view->SelStart()).center()),
+                      c.caretShownAfter);
+            if (!c.caretAtEnd || !c.scrolledToCaret) {
+                EXPECT_EQ(view->TopPiece(), top);
+            }
+        }
+    }
+}
+
 TEST_F(TextViewTest, GrowthKeepsScrollPositionAndCaret) {
     QByteArray bytes;
     for (int i = 0; i < 500; ++i) bytes += "row " + QByteArray::number(i) + "\n";
