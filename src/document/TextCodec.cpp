@@ -165,10 +165,15 @@ QString DecodeEucJp(const unsigned char* p, qint64 size, bool atDocumentEnd) {
     return text;
 }
 
-QStringDecoder& Iso2022Decoder() {
+// Bytes that begin in ASCII, decoded.
+QString DecodeIso2022Run(QByteArrayView bytes) {
     // The form with JIS X 0212, which the plain form's converter does not know.
     thread_local QStringDecoder decoder("ISO-2022-JP-1", QStringDecoder::Flag::Stateless);
-    return decoder;
+    // The converter keeps its shift state from one call to the next, stateless or not: bytes that
+    // ended in a kanji run (a piece of a long line, a line cut short) would make the next call
+    // read its ASCII as halves of kanji.
+    decoder.resetState();
+    return decoder.decode(bytes);
 }
 
 QByteArray DesignationOf(uint8_t set) {
@@ -199,7 +204,7 @@ QString DecodeIso2022(const unsigned char* p, qint64 size, bool atDocumentEnd) {
         characters += c.units;
         set = c.set;
     }
-    QString text = Iso2022Decoder().decode(QByteArrayView(reinterpret_cast<const char*>(p), whole));
+    QString text = DecodeIso2022Run(QByteArrayView(reinterpret_cast<const char*>(p), whole));
     if (text.size() != characters) {
         text.clear();
         text.reserve(characters);
@@ -216,7 +221,7 @@ QString DecodeIso2022(const unsigned char* p, qint64 size, bool atDocumentEnd) {
                 text.append(QChar(kReplacement));
             } else {
                 const QByteArray one = DesignationOf(set) + QByteArray(reinterpret_cast<const char*>(p + i), c.length);
-                text.append(OneUnit(Iso2022Decoder().decode(one)));
+                text.append(OneUnit(DecodeIso2022Run(one)));
             }
             i += c.length;
             set = c.set;

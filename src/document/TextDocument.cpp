@@ -185,6 +185,21 @@ QString TextDocument::LineText(qint64 line) const {
     return DecodeBytes(LineByteStart(line), LineByteEnd(line), LineUnits(line));
 }
 
+QString TextDocument::LineSlice(qint64 line, qint64 left, qint64 right) const {
+    const qint64 units = LineUnits(line);
+    left = std::clamp<qint64>(left, 0, units);
+    right = std::clamp<qint64>(right, left, units);
+    if (left == 0 && right == units) return LineText(line);
+    if (units <= kSlicedLineUnits) return LineText(line).mid(left, right - left);
+    const qint64 end = LineByteEnd(line);
+    // One unit short of left, so a character of two units that straddles it is not walked over.
+    qint64 before = 0;
+    const qint64 from = AdvanceUnits(LineByteStart(line), end, std::max<qint64>(0, left - 1), &before);
+    qint64 within = 0;
+    const qint64 to = AdvanceUnits(from, end, right - before, &within);
+    return DecodeBytes(from, to, within).mid(left - before, right - left);
+}
+
 QString TextDocument::Text(qint64 from, qint64 to, QStringView lineBreak) const {
     from = NormalizeOffset(from);
     to = NormalizeOffset(to);
@@ -195,10 +210,9 @@ QString TextDocument::Text(qint64 from, qint64 to, QStringView lineBreak) const 
     text.reserve(to - from);
     for (qint64 line = first; line <= last; ++line) {
         const qint64 start = LineCharStart(line);
-        const QString lineText = LineText(line);
         const qint64 left = line == first ? from - start : 0;
-        const qint64 right = line == last ? to - start : lineText.size();
-        text.append(QStringView(lineText).mid(left, right - left));
+        const qint64 right = line == last ? to - start : LineUnits(line);
+        text.append(LineSlice(line, left, right));
         if (line != last) text.append(lineBreak);
     }
     return text;

@@ -117,6 +117,11 @@ public:
     qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const;
     // The text of line without its line break. Costs a pass over the line.
     QString LineText(qint64 line) const;
+    // Units [left, right) of line's text (clamped to it). Of a line over kSlicedLineUnits only
+    // those units are decoded, after a walk to them that decodes nothing, so a word copied from a
+    // line of a gigabyte costs no gigabyte of text.
+    QString LineSlice(qint64 line, qint64 left, qint64 right) const;
+    static constexpr qint64 kSlicedLineUnits = qint64(1) << 16;
     // The text between two character offsets (normalized first), every line break given as
     // lineBreak. Costs a pass over the bytes in between.
     QString Text(qint64 from, qint64 to, QStringView lineBreak = u"\n") const;

@@ -1,4 +1,5 @@
 #include "EncodingChoice.h"
+#include "TextCodec.h"
 #include "TextDocument.h"
 #include "TextPieces.h"
 
@@ -7,6 +8,8 @@
 #include <QStringEncoder>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,60 @@ TEST(Encoding, PiecesOfALongIso2022LineReadAsTheWholeLine) {
         joined += document->DecodeBytes(bounds.byteStart, bounds.byteEnd);
     }
     EXPECT_EQ(joined, line);
+}
+
+// A slice of a long line, decoded alone, is that part of the line decoded whole: in every
+// encoding, at any bounds, a character of two units cut by one included, across lines too.
+TEST(Encoding, ASliceOfALongLineIsThatPartOfTheWholeLine) {
+    struct Case {
+        const char* name;
+        const char* encoding;
+        QString pattern;
+        DocumentEncoding detected;
+    };
+    const Case cases[] = {
+        {"utf-8", "UTF-8", QString::fromUtf16(u"ab ログ監視 😀 é\t"), DocumentEncoding::Utf8},
+        {"shift_jis", "Shift_JIS", QString::fromUtf16(u"ab ログ監視 ｱｲ "), DocumentEncoding::Cp932},
+        {"euc-jp", "EUC-JP", QString::fromUtf16(u"ab ログ監視 ｱｲ "), DocumentEncoding::EucJp},
+        {"iso-2022-jp", "ISO-2022-JP", QString::fromUtf16(u"ab ログ監視 x "), DocumentEncoding::Iso2022Jp},
+        // With its byte order mark: the sample, mostly kanji, is no test of detection.
+        {"utf-16le", "UTF-16LE", QString::fromUtf16(u"ab ログ監視 😀 "), DocumentEncoding::Utf16LE},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString line;
+        while (line.size() <= TextDocument::kSlicedLineUnits + 1000) line += c.pattern;
+        const QByteArray bom = c.detected == DocumentEncoding::Utf16LE ? "\xFF\xFE" : "";
+        auto document = TextDocument::FromBytes(bom + Encoded(c.encoding, "first\n" + line + "\nlast line\n"));
+        ASSERT_EQ(document->Encoding(), c.detected);
+        ASSERT_EQ(document->LineText(1), line);
+        const qint64 units = line.size();
+        std::vector<std::pair<qint64, qint64>> bounds = {{0, 1}, {1, units}, {units - 1, units}, {5, 5}};
+        for (int k = 0; k < 60; ++k) {
+            const qint64 a = qint64(random() % (units + 1));
+            const qint64 b = qint64(random() % (units + 1));
+            bounds.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        for (auto [left, right] : bounds) {
+            ASSERT_EQ(document->LineSlice(1, left, right), line.mid(left, right - left)) << left << ".." << right;
+        }
+        // From the middle of the long line into the next one, and from the first into it.
+        const qint64 start = document->LineCharStart(1);
+        EXPECT_EQ(document->Text(start + units - 300, document->LineCharStart(2) + 4),
+                  line.mid(units - 300) + "\nlast");
+        EXPECT_EQ(document->Text(3, start + 9), "st\n" + line.left(9));
+    }
+}
+
+// Each decode of ISO-2022-JP begins in ASCII, whatever the one before ended in: a piece of a long
+// line that ends within a kanji run must not turn the next text into halves of kanji.
+TEST(Encoding, AnIso2022DecodeBeginsInAsciiWhateverCameBefore) {
+    const QByteArray kanjiRun = "\x1b$B%m%0";  // ログ, left without the escape back to ASCII
+    EXPECT_EQ(DecodeText(DocumentEncoding::Iso2022Jp, kanjiRun.constData(), kanjiRun.size(), false),
+              QString::fromUtf16(u"ログ"));
+    const QByteArray ascii = "tail -f";
+    EXPECT_EQ(DecodeText(DocumentEncoding::Iso2022Jp, ascii.constData(), ascii.size(), false), "tail -f");
 }
 
 TEST(Encoding, ScannerAndDecoderAgreeOnAnyBytes) {
