@@ -22,9 +22,9 @@ struct FileIdentity {
 // writes, re-creation and a rename over the file are all reported; the folder's events about
 // other entries are not. Changed is emitted at most once per 20 ms (40 ms once a storm has gone
 // on for 80 ms), and after the last notification of a storm; during a storm the notification is
-// read once a gap, not once per write (see ChangeCoalescer). When the system refuses a watch (its watch limit, a file system
-// without notification) nothing is said: Watching() turns false and the caller's polling carries
-// on alone.
+// read once a gap, not once per write (see ChangeCoalescer). When the system refuses a watch (its
+// watch limit, a file system without notification) nothing is said: Watching() turns false and
+// the caller's polling carries on alone.
 class ChangeNotifier : public QObject {
     Q_OBJECT
 
