@@ -357,10 +357,10 @@ void TextView::resizeEvent(QResizeEvent* event) {
     const bool caretShown = CaretWithin(laidOutRows_);
     QAbstractScrollArea::resizeEvent(event);
     Relayout();
-    // A caret on screen stays there, so the last line of a followed log does not slip below a
+    // A caret row on screen stays there, so the last line of a followed log does not slip below a
     // view made lower (the find bar opening, the window resized); a caret the user scrolled away
-    // from is left where it is.
-    if (caretShown) EnsureVisible(caret_);
+    // from is left where it is, and so is the view's left edge.
+    if (caretShown) ScrollRowIntoView(Locate(caret_).row);
 }
 
 TextView::CaretSpot TextView::Locate(qint64 offset) {
@@ -403,14 +403,18 @@ qint64 TextView::OffsetAtPoint(QPoint point) {
     return OffsetAt(at, point.x() - MarginX + horizontalScrollBar()->value());
 }
 
-void TextView::EnsureVisible(qint64 offset) {
-    const CaretSpot spot = Locate(offset);
-    if (spot.row < top_) {
-        SetTop(spot.row);
+void TextView::ScrollRowIntoView(RowSpot row) {
+    if (row < top_) {
+        SetTop(row);
     } else {
-        const RowSpot lowest = MoveRows(spot.row, -(FullRows() - 1));
+        const RowSpot lowest = MoveRows(row, -(FullRows() - 1));
         if (top_ < lowest) SetTop(lowest);
     }
+}
+
+void TextView::EnsureVisible(qint64 offset) {
+    const CaretSpot spot = Locate(offset);
+    ScrollRowIntoView(spot.row);
     if (!layouts_.Wraps()) {
         QScrollBar* horizontal = horizontalScrollBar();
         const int width = viewport()->width() - 2 * MarginX;

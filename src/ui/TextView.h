@@ -173,7 +173,7 @@ private:
     RowSpot LastRow();
     RowSpot MaxTop();
     int FullRows() const;
-    // Whether the caret is within the first rows rows shown.
+    // Whether the caret's row is within the first rows rows shown.
     bool CaretWithin(int rows);
     std::optional<qint64> RowsFromTop(RowSpot row, qint64 limit);
     qreal WrapWidth() const;
@@ -182,6 +182,8 @@ private:
     qint64 OffsetAtPoint(QPoint point);
     void MoveCaret(qint64 offset, bool extend);
     void EnsureVisible(qint64 offset);
+    // Scrolls as little as needed to bring row into view, vertically only.
+    void ScrollRowIntoView(RowSpot row);
     qint64 NextPosition(qint64 offset, bool words);
     qint64 PreviousPosition(qint64 offset, bool words);
     qint64 RowEdge(qint64 offset, bool end);

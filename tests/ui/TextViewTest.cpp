@@ -234,6 +234,17 @@ TEST_F(TextViewTest, AViewMadeLowerKeepsTheCaretItShowed) {
             }
         }
     }
+    // Scrolled sideways away from a caret whose row is on screen: the rows follow, the left edge stays.
+    view->resize(400, 200);
+    view->SetScrollBars(TextView::ScrollBars::Both);
+    Show(QByteArray(400, 'x') + "\n" + bytes);
+    view->SetCaret(view->TextLength());
+    view->ScrollCaret();
+    view->horizontalScrollBar()->setValue(100);
+    view->resize(400, 90);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 100);
+    const QRect caret = view->OffsetRect(view->SelStart());
+    EXPECT_TRUE(caret.top() >= 0 && caret.bottom() < view->viewport()->height());
 }
 
 TEST_F(TextViewTest, GrowthKeepsScrollPositionAndCaret) {
