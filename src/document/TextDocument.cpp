@@ -11,6 +11,11 @@ namespace {
 
 // A long line is walked through the cache this many bytes at a time.
 constexpr qint64 kWalkWindow = qint64(256) << 10;
+// A walk for a few units reads no more than they can take: a code unit takes at most four bytes
+// in every encoding but ISO-2022-JP, whose escapes take bytes without units and are read on in
+// the next window.
+constexpr qint64 kMostBytesPerUnit = 4;
+constexpr qint64 kSmallestWalkWindow = qint64(4) << 10;
 
 }  // namespace
 
@@ -157,7 +162,10 @@ qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64*
     qint64 at = from;
     QByteArray bytes;
     while (at < to && total < wanted) {
-        const qint64 windowEnd = std::min(to, at + kWalkWindow);
+        // A walk from piece to piece of a long line asks for a few thousand units at a time:
+        // reading kWalkWindow for each made a jump to the end of a 20 MB line copy 1.2 GB.
+        const qint64 window = std::clamp((wanted - total) * kMostBytesPerUnit + 16, kSmallestWalkWindow, kWalkWindow);
+        const qint64 windowEnd = std::min(to, at + window);
         if (!ReadBytes(at, windowEnd, &bytes)) {
             // Nothing trustworthy to walk: count a byte a unit, as blanks would show.
             const qint64 step = std::min(to - at, wanted - total);
