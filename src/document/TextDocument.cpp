@@ -164,7 +164,8 @@ qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64*
     while (at < to && total < wanted) {
         // A walk from piece to piece of a long line asks for a few thousand units at a time:
         // reading kWalkWindow for each made a jump to the end of a 20 MB line copy 1.2 GB.
-        const qint64 window = std::clamp((wanted - total) * kMostBytesPerUnit + 16, kSmallestWalkWindow, kWalkWindow);
+        const qint64 units = std::min(wanted - total, kWalkWindow);  // no overflow for a walk to the end
+        const qint64 window = std::clamp(units * kMostBytesPerUnit + 16, kSmallestWalkWindow, kWalkWindow);
         const qint64 windowEnd = std::min(to, at + window);
         if (!ReadBytes(at, windowEnd, &bytes)) {
             // Nothing trustworthy to walk: count a byte a unit, as blanks would show.
