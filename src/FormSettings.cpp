@@ -26,12 +26,14 @@ QList<QRect> AvailableScreens() {
 }  // namespace
 
 void TForm1::IniRead() {
-    ApplySettings(ReadSettings(ProfileFile::Load(startup_.settingsPath)));
+    settingsAtStart_ = ReadSettings(ProfileFile::Load(startup_.settingsPath));
+    ApplySettings(settingsAtStart_);
 }
 
 void TForm1::IniWrite() {
+    // Read again: another window of the program may have saved since, and what it changed stays.
     ProfileFile ini = ProfileFile::Load(startup_.settingsPath);
-    WriteSettings(ini, CollectSettings());
+    WriteSettings(ini, MergeSettings(settingsAtStart_, CollectSettings(), ReadSettings(ini), state_.History.Opened()));
     EnsureFolderFor(startup_.settingsPath);
     SaveProfileFile(ini, startup_.settingsPath);
 }

@@ -265,6 +265,10 @@ private:
 
     StartupArguments startup_;
     WatchState state_;
+    // The settings as IniRead found them: a save tells what this run changed from what another
+    // window saved meanwhile by them. A value the window had to bring within bounds counts as
+    // changed, so it is saved as the window holds it.
+    Settings settingsAtStart_;
     bool saved_ = false;
     // Whether the load under way found the file modified just before it began.
     bool racyWhenLoaded_ = false;

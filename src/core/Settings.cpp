@@ -110,3 +110,42 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
         profile.WriteString(HighlightSection, RuleKey(k), value);
     }
 }
+
+Settings MergeSettings(const Settings& atStart, const Settings& now, const Settings& stored,
+                       const QStringList& opened) {
+    Settings merged = stored;
+    const auto keep = [&](auto Settings::*field) {
+        if (now.*field != atStart.*field) merged.*field = now.*field;
+    };
+    const auto keepFont = [&](std::optional<int> Settings::*field) {
+        keep(field);
+        if (!(merged.*field)) merged.*field = now.*field;
+    };
+    keep(&Settings::openDialogFilter);
+    keep(&Settings::formStyle);
+    keep(&Settings::editor);
+    keep(&Settings::interval);
+    keep(&Settings::width);
+    keep(&Settings::height);
+    keep(&Settings::top);
+    keep(&Settings::left);
+    keep(&Settings::fileNameMyFormat);
+    keep(&Settings::scrollBar);
+    keep(&Settings::statusBar);
+    keep(&Settings::cursorPositionLast);
+    keep(&Settings::delDialog);
+    keepFont(&Settings::fontStyle);
+    keepFont(&Settings::fontColor);
+    keepFont(&Settings::fontHeight);
+    keep(&Settings::fontName);
+    if (!merged.fontName) merged.fontName = now.fontName;
+    keepFont(&Settings::fontSize);
+    merged.history = MergedHistory(opened, stored.history, now.history);
+    keep(&Settings::changeMarks);
+    keep(&Settings::highlightEnabled);
+    // The rules are one list: a rule of one window among those of the other would make no sense.
+    keep(&Settings::highlightRules);
+    keep(&Settings::instant);
+    keep(&Settings::encoding);
+    return merged;
+}

@@ -4,6 +4,7 @@
 #include "History.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -16,7 +17,8 @@ class ProfileFile;
 enum class ScrollBarMode : int { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
 
 // Every value the settings file holds, as plain data: the window applies one and collects one,
-// ReadSettings and WriteSettings are the file's key rules.
+// ReadSettings and WriteSettings are the file's key rules. A field added here is merged by
+// MergeSettings too.
 struct Settings {
     QString openDialogFilter;
     bool formStyle = true;
@@ -64,3 +66,11 @@ Settings ReadSettings(const ProfileFile& profile);
 // each in double quotes, the slots past the last rule as empty values (rules past the twentieth
 // are not kept).
 void WriteSettings(ProfileFile& profile, const Settings& settings);
+
+// What a save writes when the file holds stored by then, which another window of the program may
+// have saved since this run read it: every value that this run changed (now differs from
+// atStart, the settings as this run read them at start) as now has it, every other value
+// as stored has it (a font key stored lacks as now has it). The recent files are MergedHistory's
+// of opened (the files this run opened, most recent first), stored's and now's lists. Costs a
+// comparison per key.
+Settings MergeSettings(const Settings& atStart, const Settings& now, const Settings& stored, const QStringList& opened);

@@ -121,4 +121,77 @@ TEST(HistoryTest, CompactionLeavesTheSlotsAfterTheStoredOnes) {
     for (int k = 2; k < History::Size; ++k) EXPECT_EQ(history[k], PathNo(k));
 }
 
+TEST(HistoryTest, OpenedListsWhatUpdatePutAtTheFrontNotWhatWasLoaded) {
+    History history;
+    std::array<QString, History::Size> stored;
+    for (int k = 0; k < 4; ++k) stored[std::size_t(k)] = PathNo(k);
+    history.LoadCompacted(stored);
+    EXPECT_TRUE(history.Opened().isEmpty());
+    history.Update(PathNo(2));  // loaded, then opened again
+    history.Update(QStringLiteral("/new.log"));
+    history.Update(PathNo(0));
+    EXPECT_EQ(history.Opened(), (QStringList{PathNo(0), QStringLiteral("/new.log"), PathNo(2)}));
+    // An entry pushed off the end is no longer listed, opened or not.
+    for (int n = 10; n < 18; ++n) history.Update(PathNo(n));
+    EXPECT_EQ(history.Opened().size(), 10);
+    EXPECT_FALSE(history.Opened().contains(PathNo(2)));
+    history.Set(0, QStringLiteral("/set.log"));
+    EXPECT_FALSE(history.Opened().contains(QStringLiteral("/set.log")));
+    // An empty path is never a file opened.
+    History empty;
+    empty.Update(QString());
+    EXPECT_TRUE(empty.Opened().isEmpty());
+}
+
+TEST(HistoryTest, MergedListPutsThisRunsFilesThenTheFilesThenTheRest) {
+    using List = std::array<QString, History::Size>;
+    const auto list = [](std::initializer_list<const char*> paths) {
+        List out;
+        std::size_t k = 0;
+        for (const char* path : paths) out[k++] = QString::fromUtf8(path);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QStringList opened;
+        List stored;
+        List own;
+        List merged;
+    };
+    const Case cases[] = {
+        {"nothing saved meanwhile: this run's list as it is",
+         {"/a"},
+         list({"/x", "/y"}),
+         list({"/a", "/x", "/y"}),
+         list({"/a", "/x", "/y"})},
+        // The other window used /b after this run read /x and /y: /b is the more recent.
+        {"another window's file before this run's old entries",
+         {"/a"},
+         list({"/b", "/x", "/y"}),
+         list({"/a", "/x", "/y"}),
+         list({"/a", "/b", "/x", "/y"})},
+        {"nothing opened here: the file's order",
+         {},
+         list({"/b", "/y", "/x"}),
+         list({"/x", "/y"}),
+         list({"/b", "/y", "/x"})},
+        {"an entry the other window pushed off comes last",
+         {"/a"},
+         list({"/b"}),
+         list({"/a", "/x"}),
+         list({"/a", "/b", "/x"})},
+        {"each path once, gaps and empty entries closed up",
+         {"/a", "/x"},
+         list({"", "/x", "", "/a", "/b", "/b"}),
+         list({"/a", "/x"}),
+         list({"/a", "/x", "/b"})},
+        {"ten in all",
+         {"/1", "/2", "/3"},
+         list({"/4", "/5", "/6", "/7", "/8", "/9", "/10", "/11", "/12", "/13"}),
+         list({"/1", "/2", "/3", "/14"}),
+         list({"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MergedHistory(c.opened, c.stored, c.own), c.merged) << c.name;
+}
+
 }  // namespace

@@ -129,4 +129,109 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
         << bytes.constData();
 }
 
+QByteArray Written(const Settings& settings) {
+    ProfileFile profile;
+    WriteSettings(profile, settings);
+    return profile.ToBytes();
+}
+
+// A run's settings as a window holds them after reading a file: every font key known.
+Settings Held() {
+    Settings s;
+    s.fontStyle = 0;
+    s.fontColor = -16777208;
+    s.fontHeight = -12;
+    s.fontName = QStringLiteral("IPAGothic");
+    s.fontSize = 9;
+    s.history[0] = QStringLiteral("/old/0.log");
+    s.history[1] = QStringLiteral("/old/1.log");
+    return s;
+}
+
+TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
+    // Each case gives a key a value of this run's (mine) and one of the other window's.
+    struct Case {
+        const char* name;
+        std::function<void(Settings&, bool mine)> set;
+    };
+    HighlightRule rule;
+    rule.pattern = QStringLiteral("mine");
+    const Case cases[] = {
+        {"OpenDialogFilter", [](Settings& s, bool m) { s.openDialogFilter = m ? "*.log" : "*.txt"; }},
+        {"FormStyle", [](Settings& s, bool) { s.formStyle = false; }},
+        {"Editor", [](Settings& s, bool m) { s.editor = m ? "/usr/bin/vi" : "/usr/bin/nano"; }},
+        {"Interval", [](Settings& s, bool m) { s.interval = m ? 100 : 2000; }},
+        {"Width", [](Settings& s, bool m) { s.width = m ? 700 : 800; }},
+        {"Height", [](Settings& s, bool m) { s.height = m ? 300 : 400; }},
+        {"Top", [](Settings& s, bool m) { s.top = m ? 1 : 2; }},
+        {"Left", [](Settings& s, bool m) { s.left = m ? 3 : 4; }},
+        {"FileNameMyFormat", [](Settings& s, bool) { s.fileNameMyFormat = true; }},
+        {"ScrollBar", [](Settings& s, bool m) { s.scrollBar = m ? ScrollBarMode::None : ScrollBarMode::Vertical; }},
+        {"StatusBar", [](Settings& s, bool) { s.statusBar = false; }},
+        {"CursorPositionLast", [](Settings& s, bool) { s.cursorPositionLast = false; }},
+        {"DelDialog", [](Settings& s, bool) { s.delDialog = false; }},
+        {"FontStyle", [](Settings& s, bool m) { s.fontStyle = m ? 1 : 2; }},
+        {"FontColor", [](Settings& s, bool m) { s.fontColor = m ? 255 : 65280; }},
+        {"FontHeight", [](Settings& s, bool m) { s.fontHeight = m ? -14 : -16; }},
+        {"FontName", [](Settings& s, bool m) { s.fontName = m ? "Noto Sans Mono" : "DejaVu Sans"; }},
+        {"FontSize", [](Settings& s, bool m) { s.fontSize = m ? 11 : 12; }},
+        {"ChangeMarks", [](Settings& s, bool) { s.changeMarks = false; }},
+        {"Enabled", [](Settings& s, bool) { s.highlightEnabled = false; }},
+        {"Rules",
+         [rule](Settings& s, bool m) { s.highlightRules = m ? std::vector{rule} : std::vector<HighlightRule>{}; }},
+        {"Instant", [](Settings& s, bool) { s.instant = false; }},
+        {"Encoding", [](Settings& s, bool m) { s.encoding = m ? "EUC-JP" : "Shift_JIS"; }},
+    };
+    const Settings atStart = Held();
+    for (const Case& c : cases) {
+        Settings theirs = atStart;
+        c.set(theirs, false);
+        Settings mine = atStart;
+        c.set(mine, true);
+        ASSERT_NE(Written(theirs), Written(atStart)) << c.name;
+        ASSERT_NE(Written(mine), Written(atStart)) << c.name;
+        // Left alone here: the other window's value stays.
+        EXPECT_EQ(Written(MergeSettings(atStart, atStart, theirs, {})), Written(theirs)) << c.name;
+        // Changed here only.
+        EXPECT_EQ(Written(MergeSettings(atStart, mine, atStart, {})), Written(mine)) << c.name;
+        // Changed by both (to two values, where the key has more than two): this run, saving
+        // last, has the last word.
+        EXPECT_EQ(Written(MergeSettings(atStart, mine, theirs, {})), Written(mine)) << c.name;
+    }
+}
+
+TEST(MergeSettings, AFontKeyTheFileLacksIsWrittenFromThisRun) {
+    // A first run reads no font keys; its save writes them all, as a file written from scratch.
+    const Settings mine = Held();
+    EXPECT_EQ(Written(MergeSettings(mine, mine, Settings{}, {})), Written(mine));
+}
+
+TEST(MergeSettings, TwoWindowsClosedInTurnKeepBothRecentFilesAndBothOptions) {
+    // Both windows read the same file; B opens b.log and hides the status bar, then closes; A
+    // opens a.log, changes the interval, and closes last.
+    ProfileFile file;
+    WriteSettings(file, Held());
+    const QByteArray original = file.ToBytes();
+    const auto run = [&](const QString& opened, const std::function<void(Settings&)>& change) {
+        const Settings atStart = ReadSettings(ProfileFile::FromBytes(original));
+        History list;
+        list.LoadCompacted(atStart.history);
+        list.Update(opened);
+        Settings now = atStart;
+        change(now);
+        for (int k = 0; k < History::Size; ++k) now.history[k] = list[k];
+        // As the window saves: the file read again, merged, written.
+        ProfileFile current = ProfileFile::FromBytes(file.ToBytes());
+        WriteSettings(current, MergeSettings(atStart, now, ReadSettings(current), list.Opened()));
+        file = ProfileFile::FromBytes(current.ToBytes());
+    };
+    run(QStringLiteral("/b.log"), [](Settings& s) { s.statusBar = false; });
+    run(QStringLiteral("/a.log"), [](Settings& s) { s.interval = 100; });
+    const Settings saved = ReadSettings(file);
+    EXPECT_FALSE(saved.statusBar);
+    EXPECT_EQ(saved.interval, 100);
+    const std::array<QString, History::Size> expected{"/a.log", "/b.log", "/old/0.log", "/old/1.log"};
+    EXPECT_EQ(saved.history, expected);
+}
+
 }  // namespace

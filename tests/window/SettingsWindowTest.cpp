@@ -159,3 +159,25 @@ TEST_F(WindowTest, ARefusedSaveIsReportedAndTheProgramStillEnds) {
     form.reset();
     EXPECT_EQ(errors.size(), 1);  // saved once only, at the close
 }
+
+TEST_F(WindowTest, TwoWindowsClosedInTurnKeepEachOthersFilesAndOptions) {
+    Write("kelmora.ini", "[File]\r\nHistory00=\"/x/old.log\"\r\n");
+    Write("a.log", "a\n");
+    Write("b.log", "b\n");
+    TForm1& a = Start({"a.log"});
+    StartupArguments startup{{"b.log"}, dir.path(), SettingsPath(), dir.path() + u'/'};
+    auto b = std::make_unique<TForm1>(startup, FakeDialogs());
+    b->mnuStatusBar->trigger();
+    b->close();
+    b.reset();
+    inputAnswers.push_back("250");
+    a.mnuInterval->trigger();
+    Close();
+    const QByteArray written = ReadBack(SettingsPath());
+    for (const QByteArray& line :
+         {"History00=\"" + Path("a.log").toUtf8() + "\"\r\n", "History01=\"" + Path("b.log").toUtf8() + "\"\r\n",
+          QByteArray("History02=\"/x/old.log\"\r\nHistory03=\"\"\r\n"), QByteArray("StatusBar=0\r\n"),
+          QByteArray("Interval=250\r\n")}) {
+        EXPECT_TRUE(written.contains(line)) << line.constData() << " in\n" << written.constData();
+    }
+}
