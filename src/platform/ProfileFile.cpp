@@ -8,11 +8,14 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -132,6 +135,62 @@ QByteArray FolderOf(const QByteArray& path) {
     return path.left(slash);
 }
 
+QByteArray NameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Whether name is one of the temporary files ReplaceFile writes beside a file named base:
+// base, ".", one to eight lowercase hexadecimal digits, "~".
+bool IsTemporaryName(const QByteArray& name, const QByteArray& base) {
+    if (!name.startsWith(base + '.') || !name.endsWith('~')) return false;
+    const QByteArray digits = name.mid(base.size() + 1, name.size() - base.size() - 2);
+    if (digits.isEmpty() || digits.size() > 8) return false;
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files that saves of target killed between writing and renaming have left
+// in its folder. A save in progress holds a lock on its file, and one that has not taken it yet
+// has just created the file, so only a file unlocked and untouched for StaleTemporaryAge goes.
+// Nothing else of the folder is touched, and a failure leaves the file where it is.
+void RemoveStaleTemporaries(const QByteArray& target) {
+    const OwnedDescriptor folder(::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) return;
+    // The stream owns a descriptor of its own, so the folder's stays valid for the calls below.
+    DIR* stream = ::fdopendir(::dup(folder.Get()));
+    if (!stream) return;
+    const QByteArray base = NameOf(target);
+    QList<QByteArray> candidates;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (IsTemporaryName(name, base)) candidates.append(name);
+    }
+    ::closedir(stream);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const QByteArray& name : candidates) {
+        // O_NOFOLLOW: a link of that name is no file of ours; O_NONBLOCK: nor is a FIFO, never
+        // waited on.
+        const OwnedDescriptor fd(
+            ::openat(folder.Get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.IsOpen()) continue;
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now.tv_sec - st.st_mtim.tv_sec < ProfileFile::StaleTemporaryAge) continue;
+        // Shared, so an open for reading can take it where locks go through the server (NFS).
+        if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) continue;
+        // The name may have been renamed over since it was opened; only the file locked goes.
+        struct stat named {};
+        if (::fstatat(folder.Get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+            named.st_ino != st.st_ino) {
+            continue;
+        }
+        ::unlinkat(folder.Get(), name.constData(), 0);
+    }
+}
+
 // Writes bytes to a fresh file beside target and renames it over target; false on any failure,
 // with nothing left behind but the untouched target.
 bool ReplaceFile(QByteArray target, const QByteArray& bytes) {
@@ -146,6 +205,8 @@ bool ReplaceFile(QByteArray target, const QByteArray& bytes) {
     // A read-only file refuses the write, as the original platform's did, even though the rename
     // below would get past it.
     if (existed && ::access(target.constData(), W_OK) != 0) return false;
+    // First, so the space they hold is free for this save.
+    RemoveStaleTemporaries(target);
 
     QByteArray temporary;
     OwnedDescriptor fd;
@@ -155,6 +216,9 @@ bool ReplaceFile(QByteArray target, const QByteArray& bytes) {
         if (!fd.IsOpen() && errno != EEXIST) return false;
     }
     if (!fd.IsOpen()) return false;
+    // Held until the file is closed: another window's save leaves a file in progress alone. A
+    // file system without locks leaves it to the file's age.
+    (void)::flock(fd.Get(), LOCK_EX | LOCK_NB);
 
     bool ok = WriteAll(fd.Get(), bytes);
     if (ok && existed) {

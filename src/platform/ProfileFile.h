@@ -24,6 +24,9 @@ public:
     static constexpr qsizetype MaxValueLength = 2047;
     // Load reads no more than this from a file; bytes past it are treated as absent.
     static constexpr qsizetype MaxFileBytes = 16 * 1024 * 1024;
+    // Seconds since its last write after which Save takes a temporary file of its own that no
+    // save holds for one a killed save left behind.
+    static constexpr long StaleTemporaryAge = 60;
 
     // An empty document.
     ProfileFile() = default;
@@ -78,6 +81,9 @@ public:
     // whole. A symbolic link at path is followed and its target replaced; an existing file keeps
     // its mode and owner. A read-only file is refused like a refused write. The folder is not
     // created (see EnsureFolderFor). Returns false on any failure (an empty path included).
+    // The temporary file is named path.XXXXXXXX~ (hexadecimal digits) and locked while it is
+    // written; the ones that earlier saves killed before their rename left beside path (unlocked
+    // and unwritten for StaleTemporaryAge seconds) are removed first, and nothing else.
     [[nodiscard]] bool Save(const QString& path) const;
 
 private:

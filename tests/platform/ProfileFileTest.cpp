@@ -8,10 +8,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <ostream>
 
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -394,6 +397,75 @@ TEST_F(ProfileFileDiskTest, SaveThatFailsMidWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("kelmora.ini")});
+}
+
+TEST_F(ProfileFileDiskTest, SaveRemovesOnlyTheTemporaryFilesKilledSavesLeft) {
+    enum Kind { File, Folder, Link, OtherFolder };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool old;     // last written an hour ago, else now
+        bool locked;  // held as a save in progress holds its file
+        bool removed;
+    };
+    const Case cases[] = {
+        {"kelmora.ini.1a2b3c4d~", File, true, false, true},   {"kelmora.ini.0~", File, true, false, true},
+        {"kelmora.ini.5e6f~", File, false, false, false},  // a save that may not have locked it yet
+        {"kelmora.ini.7a8b~", File, true, true, false},    // a save in progress, however slow
+        {"kelmora.ini.123456789~", File, true, false, false}, {"kelmora.ini.12AB~", File, true, false, false},
+        {"kelmora.ini.~", File, true, false, false},          {"kelmora.ini.12ab", File, true, false, false},
+        {"kelmora.ini12ab~", File, true, false, false},       {"other.ini.12ab~", File, true, false, false},
+        {"kelmora.ini.9c~", Folder, true, false, false},      {"kelmora.ini.9d~", Link, true, false, false},
+        {"kelmora.ini.9e~", OtherFolder, true, false, false},
+    };
+    const QString path = PathOf(QStringLiteral("kelmora.ini"));
+    WriteBytes(path, "[File]\r\n");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    WriteBytes(PathOf(QStringLiteral("target")), "mine");
+    std::vector<int> locks;
+    const std::time_t anHourAgo = std::time(nullptr) - 3600;
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString at = c.kind == OtherFolder ? PathOf(QStringLiteral("sub/") + name) : PathOf(name);
+        const QByteArray bytes = QFile::encodeName(at);
+        if (c.kind == Folder) {
+            ASSERT_TRUE(QDir().mkdir(at));
+        } else if (c.kind == Link) {
+            ASSERT_EQ(::symlink("target", bytes.constData()), 0);
+        } else {
+            WriteBytes(at, "[File]\r\nHalf a save");
+        }
+        if (c.locked) {
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+        if (c.old) {
+            const timespec times[2] = {{anHourAgo, 0}, {anHourAgo, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, bytes.constData(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+        }
+    }
+
+    ProfileFile doc = ProfileFile::Load(path);
+    doc.WriteInteger(QStringLiteral("File"), QStringLiteral("Interval"), 250);
+    ASSERT_TRUE(doc.Save(path));
+    for (const int fd : locks) ::close(fd);
+
+    const QStringList left = Entries();
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const bool there =
+            c.kind == OtherFolder ? QFile::exists(PathOf(QStringLiteral("sub/") + name)) : left.contains(name);
+        EXPECT_EQ(there, !c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("target"))), QByteArray("mine"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("[File]\r\nInterval=250\r\n"));
+    // The save's own temporary file is gone as well: beside the cases kept, only the file, the
+    // link's target and the other folder.
+    qsizetype kept = 3;
+    for (const Case& c : cases) kept += c.kind != OtherFolder && !c.removed ? 1 : 0;
+    EXPECT_EQ(left.size(), kept) << left.join(u' ').toStdString();
 }
 
 }  // namespace
