@@ -1,4 +1,5 @@
 #include "LineHighlighter.h"
+#include "Messages.h"
 #include "ProfileFile.h"
 #include "RuleText.h"
 #include "Settings.h"
@@ -207,6 +208,31 @@ TEST(HighlightSettings, AFirstRunShipsTheBuiltInRulesAndAnEmptyListStaysEmpty) {
         const Settings s = ReadSettings(ProfileFile::FromBytes(QByteArray(c.file)));
         EXPECT_EQ(s.highlightEnabled, c.enabled) << c.file;
         EXPECT_EQ(s.highlightRules.size(), c.rules) << c.file;
+    }
+}
+
+TEST(HighlightSettings, ARuleTheCheckLetsThroughReadsBackWholeAndALongerOneIsRefused) {
+    // Patterns whose saved form grows unevenly: plain, escaped (a tab costs six), pairs of
+    // surrogates, blanks and quotes at the end.
+    const QString tails[] = {QStringLiteral("x"), QStringLiteral("\t"), QStringLiteral("😀"), QStringLiteral(" \" ")};
+    for (const QString& tail : tails) {
+        for (qsizetype length = RuleTextLimit - 8; length <= RuleTextLimit + 8; ++length) {
+            HighlightRule rule = Rule("", true, true);
+            while (RuleToText(rule).size() < length) rule.pattern += tail;
+            const qsizetype saved = RuleToText(rule).size() + 2;  // in double quotes
+            Settings written;
+            written.highlightRules = {rule};
+            ProfileFile profile;
+            WriteSettings(profile, written);
+            const Settings read = ReadSettings(ProfileFile::FromBytes(profile.ToBytes()));
+            const QString problem = RuleProblem(rule);
+            if (saved > ProfileFile::MaxValueLength) {
+                EXPECT_EQ(problem, PatternTooLongText()) << saved;
+            } else {
+                EXPECT_TRUE(problem.isEmpty()) << saved;
+                EXPECT_EQ(read.highlightRules, written.highlightRules) << saved;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "HighlightDialog.h"
 #include "Messages.h"
 #include "RulePreview.h"
+#include "RuleText.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,26 @@ TEST(HighlightDialog, ABadExpressionIsShownAndCannotBeSaved) {
     EXPECT_TRUE(dialog.OkButton->isEnabled());
     EXPECT_TRUE(dialog.ProblemLabel->text().isEmpty());
     EXPECT_EQ(dialog.Rules()[0].pattern, QStringLiteral("ERR(OR"));
+}
+
+TEST(HighlightDialog, ARuleTooLongToSaveIsRefusedAndSaysWhy) {
+    HighlightDialog dialog({{Rule("ERROR"), Rule("WARN")}, {}}, NoPick);
+    // The saved value, "options|text|background|pattern" in double quotes, may hold 2,047
+    // characters.
+    const QString fits(2047 - 2 - RuleToText(Rule("")).size(), u'x');
+    Type(dialog.PatternEdit, fits);
+    EXPECT_TRUE(dialog.OkButton->isEnabled());
+    EXPECT_TRUE(dialog.ProblemLabel->text().isEmpty());
+    Type(dialog.PatternEdit, fits + u'x');
+    EXPECT_FALSE(dialog.OkButton->isEnabled());
+    EXPECT_EQ(dialog.ProblemLabel->text(), PatternTooLongText());
+    EXPECT_TRUE(dialog.List->item(0)->text().contains(QStringLiteral("✗")));
+    // Another rule shown leaves OK disabled while the long one is there.
+    dialog.List->setCurrentRow(1);
+    EXPECT_FALSE(dialog.OkButton->isEnabled());
+    dialog.List->setCurrentRow(0);
+    Type(dialog.PatternEdit, fits);
+    EXPECT_TRUE(dialog.OkButton->isEnabled());
 }
 
 TEST(HighlightDialog, RulesAreAddedEditedMovedAndRemoved) {
