@@ -1,11 +1,13 @@
 #include "KelmoraApplication.h"
 
+#include "Dialogs.h"
 #include "Errors.h"
 #include "Messages.h"
 
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -14,16 +16,31 @@ namespace {
 // On by default for warnings: reaching the last guard is a fault to report, not a diagnostic.
 Q_LOGGING_CATEGORY(UnguardedLog, "kelmora.errors", QtWarningMsg)
 
-void ShowErrorBox(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Kelmora"), text);
-}
-
 ErrorSink& Sink() {
     static ErrorSink sink = ShowErrorBox;
     return sink;
 }
 
 }  // namespace
+
+QWidget* ErrorBoxOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* hidden = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow*>(widget)) continue;
+        if (widget->isVisible()) return widget;
+        if (!hidden) hidden = widget;
+    }
+    return hidden;
+}
+
+void ShowErrorBox(const QString& text) {
+    // Not the active window: while another program's window is active there is none, and a box
+    // of no window's may open beneath the program's own window that stays on top.
+    QWidget* owner = ErrorBoxOwner();
+    const FocusReturn focus(owner);
+    QMessageBox::critical(owner, QStringLiteral("Kelmora"), text);
+}
 
 KelmoraApplication::KelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name only; a display name would be appended to the window's own caption.

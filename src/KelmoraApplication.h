@@ -9,6 +9,7 @@
 #include <utility>
 
 class QEvent;
+class QWidget;
 
 // The application object. Every handler is guarded where it is connected (Guarded below), so a
 // failure never travels through Qt's code, which is built without exception support; the event
@@ -59,7 +60,16 @@ auto Guarded(Object* object, void (Object::*handler)()) {
     return Guarded([object, handler] { (object->*handler)(); });
 }
 
-// Where ReportError's text goes; by default a critical message box captioned "Kelmora".
-// Tests put a collector here. Returns the previous sink.
+// The window an error box belongs to: the modal dialog in front, if any (a box beneath it could not
+// be reached), else the main window, shown or not; nullptr when there is none.
+QWidget* ErrorBoxOwner();
+
+// The default sink: a critical message box captioned "Kelmora" showing text, a child of
+// ErrorBoxOwner's, so the window manager keeps it above that window; the focus goes back where it
+// was in that window when it closes. Returns when the box is closed.
+void ShowErrorBox(const QString& text);
+
+// Where ReportError's text goes; by default ShowErrorBox. Tests put a collector here. Returns the
+// previous sink.
 using ErrorSink = std::function<void(const QString& text)>;
 ErrorSink SetErrorSink(ErrorSink sink);

@@ -21,21 +21,25 @@ namespace {
 const QString Caption = QStringLiteral("Kelmora");
 
 QString RealInputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& text) {
+    const FocusReturn focus(owner);
     bool ok = false;
     const QString answer = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);
     return ok ? answer : text;
 }
 
 void RealMessageBox(QWidget* owner, const QString& text) {
+    const FocusReturn focus(owner);
     QMessageBox::information(owner, Caption, text);
 }
 
 bool RealConfirmWarning(QWidget* owner, const QString& text) {
+    const FocusReturn focus(owner);
     return QMessageBox::warning(owner, Caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }
 
 bool RealOpenFile(QWidget* owner, OpenDialogState& state) {
+    const FocusReturn focus(owner);
     QList<FilterEntry> entries = ParseFilterText(state.Filter);
     const qsizetype executables = state.ExecutableEntry - 1;
     const bool offersExecutables = executables >= 0 && executables < entries.size();
@@ -73,6 +77,7 @@ bool RealOpenFile(QWidget* owner, OpenDialogState& state) {
 
 // Qt's font dialog offers no colour, so it sits in a dialog of ours beside a colour button.
 bool RealChooseFont(QWidget* owner, FontChoice& choice) {
+    const FocusReturn focus(owner);
     QDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral("フォント"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -93,6 +98,7 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* colorButton = buttons->addButton(QStringLiteral("色(&C)..."), QDialogButtonBox::ActionRole);
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, &color, fonts] {
+        const FocusReturn focusInDialog(&dialog);
         const QColor picked = QColorDialog::getColor(color.isValid() ? color : dialog.palette().color(QPalette::Text),
                                                      &dialog, QStringLiteral("色"));
         if (picked.isValid()) color = picked;
@@ -108,9 +114,11 @@ bool RealChooseFont(QWidget* owner, FontChoice& choice) {
 }
 
 bool RealEditHighlight(QWidget* owner, HighlightChoice& choice) {
+    const FocusReturn focus(owner);
     HighlightDialog dialog(
         choice,
         [](QWidget* parent, const QColor& initial) {
+            const FocusReturn focusInDialog(parent);
             return QColorDialog::getColor(initial, parent, QStringLiteral("色"));
         },
         owner);
@@ -120,6 +128,21 @@ bool RealEditHighlight(QWidget* owner, HighlightChoice& choice) {
 }
 
 }  // namespace
+
+FocusReturn::FocusReturn(QWidget* owner) {
+    if (!owner) return;
+    window_ = owner->window();
+    focus_ = window_->focusWidget();
+}
+
+FocusReturn::~FocusReturn() {
+    // A window closed meanwhile (the error of a save at exit) is not brought back.
+    QWidget* window = window_.data();
+    if (!window || !window->isVisible()) return;
+    window->activateWindow();
+    QWidget* focus = focus_.data();
+    (focus && focus->window() == window ? focus : window)->setFocus(Qt::ActiveWindowFocusReason);
+}
 
 Dialogs Dialogs::Real() {
     return Dialogs{RealInputBox, RealMessageBox, RealConfirmWarning, RealOpenFile, RealChooseFont, RealEditHighlight};

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -29,8 +30,27 @@ struct FontChoice {
     QColor color;
 };
 
+// Gives the focus back when a dialog shown for owner closes: on destruction, owner's window, if
+// still shown, is activated and the widget that had its focus when this was made (the view, in
+// the main window) gets it again; the window itself when none had it. Without it the focus stays
+// wherever the window manager put it when the dialog went, another program's window included.
+// Every dialog of the program is shown, with owner as its parent, while one lives.
+class FocusReturn {
+public:
+    explicit FocusReturn(QWidget* owner);
+    ~FocusReturn();
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+};
+
 // Every dialog and message box the window shows, as callables, so tests can answer them
-// without a screen. Real() gives the platform's dialogs.
+// without a screen. Real() gives the platform's dialogs, each with owner as its parent, so that
+// the window manager keeps it above its window (a box beneath a window that stays on top would
+// leave that window deaf to every click), and the focus back where it was when it closes.
 struct Dialogs {
     // An input box; returns the initial text when cancelled.
     std::function<QString(QWidget* owner, const QString& caption, const QString& prompt, const QString& text)> InputBox;

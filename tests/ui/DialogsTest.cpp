@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -37,6 +42,102 @@ void WhenShown(std::function<void(Dialog*)> answer) {
 }
 
 }  // namespace
+
+// A window as the program's: a text view with the focus, shown and active.
+class OwnerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = new QPlainTextEdit(&window);
+        window.setCentralWidget(view);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+    }
+
+    // Whether the dialog in front is a child of parent's, which the window manager keeps above it.
+    static bool TransientFor(const QWidget* parent) {
+        QWidget* shown = QApplication::activeModalWidget();
+        return shown && shown->parentWidget() == parent && shown->windowHandle() &&
+               shown->windowHandle()->transientParent() == parent->windowHandle();
+    }
+
+    QMainWindow window;
+    QPlainTextEdit* view = nullptr;
+};
+
+TEST_F(OwnerWindow, EveryDialogStaysAboveItsWindowAndGivesTheFocusBackToTheView) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* owner)> show;
+    };
+    OpenDialogState open;
+    FontChoice font{QFont(), QColor()};
+    HighlightChoice rules;
+    const Case cases[] = {
+        {"input box", [](QWidget* o) { Dialogs::Real().InputBox(o, "Kelmora", "?", "500"); }},
+        {"message box", [](QWidget* o) { Dialogs::Real().MessageBox(o, "text"); }},
+        {"warning", [](QWidget* o) { Dialogs::Real().ConfirmWarning(o, "delete?"); }},
+        {"open dialog", [&open](QWidget* o) { Dialogs::Real().OpenFile(o, open); }},
+        {"font dialog", [&font](QWidget* o) { Dialogs::Real().ChooseFont(o, font); }},
+        {"rules dialog", [&rules](QWidget* o) { Dialogs::Real().EditHighlight(o, rules); }},
+    };
+    for (const Case& c : cases) {
+        bool transient = false;
+        WhenShown<QDialog>([&](QDialog* dialog) {
+            transient = TransientFor(&window);
+            dialog->reject();
+        });
+        c.show(&window);
+        EXPECT_TRUE(transient) << c.name;
+        // The activation comes back as the window system's event, as it would from a desktop.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window)) << c.name;
+        EXPECT_TRUE(view->hasFocus()) << c.name;
+    }
+}
+
+TEST_F(OwnerWindow, TheColourDialogStaysAboveTheDialogThatAsksForIt) {
+    struct Case {
+        const char* name;
+        std::function<QPushButton*(QDialog*)> button;  // the button that asks for a colour
+        std::function<void()> show;
+    };
+    FontChoice font{QFont(), QColor()};
+    HighlightChoice rules{{HighlightRule{}}, {}};
+    const Case cases[] = {
+        {"font dialog",
+         [](QDialog* d) {
+             for (QPushButton* b : d->findChildren<QPushButton*>())
+                 if (b->text().contains(QStringLiteral("(&C)"))) return b;
+             return static_cast<QPushButton*>(nullptr);
+         },
+         [&] { Dialogs::Real().ChooseFont(&window, font); }},
+        {"rules dialog", [](QDialog* d) { return qobject_cast<HighlightDialog*>(d)->TextColourButton; },
+         [&] { Dialogs::Real().EditHighlight(&window, rules); }},
+    };
+    for (const Case& c : cases) {
+        bool transient = false;
+        bool focusBack = false;
+        WhenShown<QDialog>([&](QDialog* dialog) {
+            QPushButton* button = c.button(dialog);
+            ASSERT_NE(button, nullptr) << c.name;
+            button->setFocus();
+            // Not WhenShown: its guard would close the dialog behind the colour dialog too.
+            QTimer::singleShot(0, qApp, [&] {
+                auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                transient = colours && TransientFor(dialog);
+                if (colours) colours->reject();
+            });
+            button->click();
+            focusBack = QTest::qWaitForWindowActive(dialog) && button->hasFocus();
+        });
+        c.show();
+        EXPECT_TRUE(transient) << c.name;
+        EXPECT_TRUE(focusBack) << c.name;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window)) << c.name;
+        EXPECT_TRUE(view->hasFocus()) << c.name;
+    }
+}
 
 TEST(RealDialogs, TheDeleteWarningTakesEnterForOk) {
     struct Case {

@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -126,4 +130,39 @@ TEST_F(WindowTest, TheLastGuardShowsTheFailureAndSaysItWasReached) {
     EXPECT_EQ(errors[1], "plain.");
     EXPECT_FALSE(errors[2].isEmpty());
     EXPECT_EQ(UnguardedWarnings::lines().size(), 1);
+}
+
+// The case: another program's window that stays on top is active when the watched file
+// turns into a FIFO. The box must be the window's own, or the window manager may put it beneath
+// both, and the window, blocked by a box no one sees, looks hung.
+TEST_F(WindowTest, TheErrorBoxStaysAboveItsWindowAndGivesTheFocusBackToTheView) {
+    const QByteArray fifo = QFile::encodeName(Path("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    TForm1& f = Start({"gone.log"});
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QWidget other;
+    other.setWindowFlag(Qt::WindowStaysOnTopHint);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    SetErrorSink(ShowErrorBox);
+    QString shown;
+    bool transient = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        transient = box->parentWidget() == &f && box->windowHandle() &&
+                    box->windowHandle()->transientParent() == f.windowHandle();
+        box->accept();
+    });
+    f.State().TargetFile = Path("fifo");
+    emit f.Timer1->Tick();
+    EXPECT_TRUE(shown.contains(Path("fifo"))) << shown.toStdString();
+    EXPECT_TRUE(transient);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(f.Memo1->hasFocus());
 }
