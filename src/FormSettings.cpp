@@ -28,6 +28,7 @@ QList<QRect> AvailableScreens() {
 void TForm1::IniRead() {
     settingsAtStart_ = ReadSettings(ProfileFile::Load(startup_.settingsPath));
     ApplySettings(settingsAtStart_);
+    FillFontKeys(settingsAtStart_, CollectSettings());
 }
 
 void TForm1::IniWrite() {

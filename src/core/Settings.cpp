@@ -111,6 +111,14 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     }
 }
 
+void FillFontKeys(Settings& settings, const Settings& shown) {
+    for (std::optional<int> Settings::*field :
+         {&Settings::fontStyle, &Settings::fontColor, &Settings::fontHeight, &Settings::fontSize}) {
+        if (!(settings.*field)) settings.*field = shown.*field;
+    }
+    if (!settings.fontName) settings.fontName = shown.fontName;
+}
+
 Settings MergeSettings(const Settings& atStart, const Settings& now, const Settings& stored,
                        const QStringList& opened) {
     Settings merged = stored;

@@ -67,6 +67,11 @@ Settings ReadSettings(const ProfileFile& profile);
 // are not kept).
 void WriteSettings(ProfileFile& profile, const Settings& settings);
 
+// Gives each font key settings lacks the value shown has: a file without a font stands for the
+// view's font as the window applied it (shown, collected after ApplySettings), so that only a
+// font chosen later counts as this run's change of it.
+void FillFontKeys(Settings& settings, const Settings& shown);
+
 // What a save writes when the file holds stored by then, which another window of the program may
 // have saved since this run read it: every value that this run changed (now differs from
 // atStart, the settings as this run read them at start) as now has it, every other value

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -165,4 +166,24 @@ TEST_F(WindowTest, TheErrorBoxStaysAboveItsWindowAndGivesTheFocusBackToTheView) 
     EXPECT_TRUE(transient);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_TRUE(f.Memo1->hasFocus());
+}
+
+TEST_F(WindowTest, AnErrorWhileADialogIsOpenBelongsToThatDialog) {
+    TForm1& f = Start({"gone.log"});
+    f.show();
+    SetErrorSink(ShowErrorBox);
+    QDialog dialog(&f);
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, qApp, [&] {
+        QTimer::singleShot(0, qApp, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parent = box->parentWidget();
+                box->accept();
+            }
+        });
+        ReportError(KelmoraError(QStringLiteral("壊れました")));
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(parent, &dialog);
 }

@@ -168,6 +168,11 @@ TEST_F(WindowTest, TwoWindowsClosedInTurnKeepEachOthersFilesAndOptions) {
     StartupArguments startup{{"b.log"}, dir.path(), SettingsPath(), dir.path() + u'/'};
     auto b = std::make_unique<TForm1>(startup, FakeDialogs());
     b->mnuStatusBar->trigger();
+    // The file has no font yet: the one chosen in B is a change, A's font as it started is not.
+    QFont font = b->Memo1->Font();
+    font.setFamily(QStringLiteral("IPAGothic"));
+    fontAnswer = FontChoice{font, QColor(255, 0, 0)};
+    b->mnuFont->trigger();
     b->close();
     b.reset();
     inputAnswers.push_back("250");
@@ -177,7 +182,7 @@ TEST_F(WindowTest, TwoWindowsClosedInTurnKeepEachOthersFilesAndOptions) {
     for (const QByteArray& line :
          {"History00=\"" + Path("a.log").toUtf8() + "\"\r\n", "History01=\"" + Path("b.log").toUtf8() + "\"\r\n",
           QByteArray("History02=\"/x/old.log\"\r\nHistory03=\"\"\r\n"), QByteArray("StatusBar=0\r\n"),
-          QByteArray("Interval=250\r\n")}) {
+          QByteArray("Interval=250\r\n"), QByteArray("FontColor=255\r\n"), QByteArray("FontName=IPAGothic\r\n")}) {
         EXPECT_TRUE(written.contains(line)) << line.constData() << " in\n" << written.constData();
     }
 }
