@@ -114,6 +114,57 @@ void SingleHugeLine(benchmark::State& state, TextView::ScrollBars mode, std::str
     view.SetScrollBars(TextView::ScrollBars::Both);
 }
 
+// Log lines of 200 characters; with controls, every fourth names an upload whose name holds a
+// right-to-left override and an isolate, as a spoofed name in a log does.
+std::shared_ptr<TextDocument> LinesOf200Chars(bool controls) {
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line = "2026-12-16 12:00:" + QByteArray::number(10 + i % 50) + ".123 [INFO] worker-" +
+                          QByteArray::number(i % 7) + " upload ";
+        line += controls && i % 4 == 0 ? "invoice\xE2\x80\xAEtxt.exe \xE2\x81\xA7x\xE2\x81\xA9 " : "invoice_txt.exe x ";
+        while (line.size() < 200) line += "lorem ipsum dolor sit amet ";
+        line.truncate(200);
+        bytes += line + '\n';
+    }
+    return TextDocument::FromBytes(bytes);
+}
+
+// The mean time of a full-screen paint of lines never painted before, in ms.
+double FreshScreenPaintMs(const std::shared_ptr<TextDocument>& document) {
+    TextView& view = BenchView();
+    view.SetDocument(document);
+    PaintNow();
+    constexpr int screens = 60;
+    double total = 0;
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int screen = 1; screen <= screens; ++screen) {
+        bar->setValue(screen * std::max(1, bar->pageStep()));
+        const double start = NowMs();
+        PaintNow();
+        total += NowMs() - start;
+    }
+    return total / screens;
+}
+
+// A screen of lines that hold bidirectional controls costs about what one of plain lines does:
+// the controls are drawn as marks, which need no shaping.
+void DirectionControlPaint(benchmark::State& state) {
+    const auto plain = LinesOf200Chars(false);
+    const auto controls = LinesOf200Chars(true);
+    double plainMs = 1e9;
+    double controlsMs = 1e9;
+    for (auto _ : state) {
+        // The best of the runs, each document in turn, so a noisy moment hits both alike.
+        plainMs = std::min(plainMs, FreshScreenPaintMs(plain));
+        controlsMs = std::min(controlsMs, FreshScreenPaintMs(controls));
+        state.SetIterationTime(controlsMs / 1000);
+    }
+    AddFigure({"screen paint, plain lines", plainMs, "ms", "", 0, "", std::nullopt});
+    AddFigure({"screen paint, a quarter with direction controls", controlsMs, "ms", "plain lines", plainMs, "<= 1.5x",
+               controlsMs <= 1.5 * plainMs});
+    BenchView().Clear();
+}
+
 }  // namespace
 
 void RegisterViewBenchmarks() {
@@ -127,4 +178,5 @@ void RegisterViewBenchmarks() {
     timed(benchmark::RegisterBenchmark("View/single-20MB-line-wrap", SingleHugeLine, TextView::ScrollBars::Vertical,
                                        std::string("wrapped")),
           3);
+    timed(benchmark::RegisterBenchmark("View/screen-paint-direction-controls", DirectionControlPaint), 3);
 }

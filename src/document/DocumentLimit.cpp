@@ -1,9 +1,11 @@
 #include "DocumentLimit.h"
 
+#include "MemoryLimits.h"
+#include "TextDocument.h"
+
 #include <unistd.h>
 
-#include <fstream>
-#include <string>
+#include <algorithm>
 
 namespace {
 
@@ -14,26 +16,28 @@ qint64 PhysicalMemory() {
     return qint64(pages) * pageSize;
 }
 
-// The cgroup v2 memory limit of this process, or 0 when there is none.
-qint64 ControlGroupLimit() {
-    std::ifstream file("/sys/fs/cgroup/memory.max");
-    std::string value;
-    if (!(file >> value) || value == "max") return 0;
-    try {
-        return qint64(std::stoll(value));
-    } catch (...) {
-        return 0;
-    }
-}
-
 }  // namespace
 
+qint64 DocumentLimitFor(const MemoryBounds& bounds) {
+    qint64 memory = bounds.physical > 0 ? bounds.physical : qint64(4) << 30;
+    if (bounds.controlGroup > 0) memory = std::min(memory, bounds.controlGroup);
+    qint64 limit = std::max(kSmallestDocumentLimit, memory / 2);
+    if (bounds.addressSpace <= 0) return limit;
+    const qint64 room = std::min(kAddressSpaceForTheRest, bounds.addressSpace / 2);
+    const qint64 each = (bounds.addressSpace - room) / kDocumentsAtOnce;
+    if (TextDocument::ReservedBytes(limit) <= each) return limit;
+    // The largest limit whose reservation fits, found by halving: the reservation grows with it.
+    qint64 low = kSmallestDocumentLimit;
+    qint64 high = limit;
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        (TextDocument::ReservedBytes(middle) <= each ? low : high) = middle;
+    }
+    return low;
+}
+
 qint64 DocumentLimit() {
-    static const qint64 limit = [] {
-        qint64 memory = PhysicalMemory();
-        const qint64 group = ControlGroupLimit();
-        if (group > 0 && group < memory) memory = group;
-        return memory / 2;
-    }();
+    static const qint64 limit =
+        DocumentLimitFor({PhysicalMemory(), ControlGroupMemoryLimit(ReadSmallFile), AddressSpaceLimit()});
     return limit;
 }

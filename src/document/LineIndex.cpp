@@ -47,6 +47,10 @@ LineIndex::LineIndex(qint64 budget)
     serial_ = ++serials;
 }
 
+qint64 LineIndex::ReservedBytes(qint64 budget) {
+    return budget + (budget / kLinesPerBlock + 1) * qint64(sizeof(IndexBlock));
+}
+
 const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block) const {
     thread_local Decoded decoded_;
     if (decoded_.owner == serial_ && decoded_.block == block) return decoded_;

@@ -49,6 +49,8 @@ public:
     // Room for an index of at most budget bytes. Throws std::bad_alloc when the address space
     // cannot be reserved.
     explicit LineIndex(qint64 budget);
+    // The address space an index of budget bytes reserves, in bytes. O(1).
+    static qint64 ReservedBytes(qint64 budget);
 
     // Reading: lines are numbered from 0 over the closed lines tail describes.
     // The start of line (byte and character) and its record. O(lines per block), O(1) when the

@@ -32,6 +32,16 @@ TextDocument::TextDocument(qint64 limit)
       // Past them a rewrite is compared by the fingerprints of the blocks it did not touch.
       lineHashes_(std::min(limit / 8 + 1024, kHashedLinesCap)) {}
 
+qint64 TextDocument::ReservedBytes(qint64 limit) {
+    // As the constructor sizes them.
+    const qint64 index = LineIndex::ReservedBytes(limit);
+    const qint64 fingerprints = (limit * (kFingerprintBlock / 8) / kFingerprintBlock + 2) * 8;
+    const qint64 hashes = std::min(limit / 8 + 1024, kHashedLinesCap) * 4;
+    // Four regions, each rounded up to a page (of 64 KiB at most).
+    constexpr qint64 kPage = qint64(64) << 10;
+    return index + fingerprints + hashes + 4 * kPage;
+}
+
 TextDocument::~TextDocument() = default;
 
 std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit,

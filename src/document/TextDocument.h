@@ -65,6 +65,10 @@ public:
     // An empty document (no bytes, one empty line).
     static std::shared_ptr<TextDocument> Empty();
 
+    // The address space a document of limit bytes of index reserves when it is made, in bytes:
+    // its index, fingerprints and line hashes, which never move once reserved. O(1).
+    static qint64 ReservedBytes(qint64 limit);
+
     ~TextDocument();
     TextDocument(const TextDocument&) = delete;
     TextDocument& operator=(const TextDocument&) = delete;

@@ -33,10 +33,12 @@ std::optional<FileIdentity> IdentityOf(const QByteArray& path) {
 
 }  // namespace
 
-ChangeNotifier::ChangeNotifier(QObject* parent)
+ChangeNotifier::ChangeNotifier(QObject* parent) : ChangeNotifier(parent, nullptr) {}
+
+ChangeNotifier::ChangeNotifier(QObject* parent, std::unique_ptr<GapClock> clock)
     : QObject(parent),
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      coalescer_(new ChangeCoalescer(CheckGapMs, StormGapMs, this)),
+      coalescer_(new ChangeCoalescer(CheckGapMs, StormGapMs, this, std::move(clock))),
       addPath_([](int inotify, const QByteArray& path, std::uint32_t mask) {
           return ::inotify_add_watch(inotify, path.constData(), mask);
       }) {

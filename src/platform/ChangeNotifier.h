@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChangeCoalescer;
+class GapClock;
 class QSocketNotifier;
 
 // The identity of a file on disk: which file stands under a name.
@@ -33,7 +35,10 @@ public:
     // descriptor, or -1 when the system refuses). A test gives one that fails.
     using AddPath = std::function<int(int inotify, const QByteArray& path, std::uint32_t mask)>;
 
+    // Gaps between checks are measured by the steady clock.
     explicit ChangeNotifier(QObject* parent = nullptr);
+    // Gaps between checks are measured by clock (a test gives one it moves by hand).
+    ChangeNotifier(QObject* parent, std::unique_ptr<GapClock> clock);
     ~ChangeNotifier() override;
 
     // Watches path (a program path, see PathCodec) and its folder, instead of what was watched

@@ -1,5 +1,6 @@
 #include "PieceLayouts.h"
 
+#include "DirectionControls.h"
 #include "PlainScript.h"
 
 #include <QFontMetricsF>
@@ -163,6 +164,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
     // The next piece is placed by this one's estimate, which must then lie past the view.
     if (spot.index + 1 < PiecesOfLine(*document_, spot.line) && right >= WidthOf(spot.line, spot.index)) return nullptr;
     QString text = document_->DecodeBytes(own.byteStart, own.byteEnd, length);
+    std::vector<int> marks = ShowDirectionControls(text);
     // Text that is reordered as a whole row has no head of its own.
     if (text.size() != length || NeedsWholeDraw(text)) return nullptr;
     auto shown = std::make_shared<ShownPiece>();
@@ -182,6 +184,8 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
         shown->width = row.isValid() ? row.cursorToX(int(units)) : 0;
         if (shown->width >= right) {
             shown->drawnWhole = units <= DrawnWholeUnits;
+            std::erase_if(marks, [units](int at) { return at >= units; });
+            shown->directionMarks = std::move(marks);
             return shown;
         }
     }
@@ -232,6 +236,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd,
                                           shown->bounds.unitEnd - shown->bounds.unitStart);
     HideForcedBreaks(text);
+    shown->directionMarks = ShowDirectionControls(text);
     QTextLayout& layout = shown->layout;
     shown->rows = LayOut(layout, text, option_);
     if (Wraps() && !shown->endsLine && shown->rows > 1) {
@@ -240,6 +245,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
         shown->bounds.byteEnd = document_->AdvanceUnits(shown->bounds.byteStart, shown->bounds.byteEnd, tail, &passed);
         shown->bounds.unitEnd = shown->bounds.unitStart + passed;
         text.truncate(int(passed));
+        std::erase_if(shown->directionMarks, [passed](int at) { return at >= passed; });
         shown->rows = LayOut(layout, text, option_);
         shown->handsOnLastRow = true;
     }

@@ -27,6 +27,8 @@ struct ShownPiece {
     qreal width = 0;         // unwrapped: the x of the end of its text
     bool drawnWhole = true;  // never drawn in parts (see PieceLayouts::PartToDraw)
     bool head = false;       // only the piece's first units, for a paint (PieceLayouts::PieceToPaint)
+    // Where the layout's text holds the mark of a bidirectional control (ShowDirectionControls).
+    std::vector<int> directionMarks;
     // The part of the piece the last paint drew, laid out on its own; kept while paints draw the
     // same part, so a repaint or a small scroll lays nothing out.
     struct Part {
@@ -72,7 +74,9 @@ public:
     // The widest row laid out so far (no-wrap), for the horizontal scroll range.
     qreal WidestRow() const { return widest_; }
 
-    // The laid-out piece (piece within [0, TotalPieces)). Lays it out when not kept.
+    // The laid-out piece (piece within [0, TotalPieces)). Lays it out when not kept. Its layout
+    // holds the piece's text with each bidirectional control replaced by a visible mark of one
+    // unit (DirectionControls.h), so no control reorders it; right-to-left text lays out as ever.
     std::shared_ptr<const ShownPiece> Piece(qint64 piece);
     // Rows of piece: 1 without wrapping (no layout needed), else its layout's line count.
     int RowsOf(qint64 piece);

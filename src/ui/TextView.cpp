@@ -2,6 +2,7 @@
 
 #include "CachedScrollBar.h"
 #include "ChangeMarkPainting.h"
+#include "DirectionControls.h"
 
 #include "CharacterRuns.h"
 #include "RuleColouring.h"
@@ -810,17 +811,19 @@ void TextView::DrawPiece(QPainter& painter, const std::shared_ptr<const ShownPie
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qint64 length = shown->layout.text().size();
-    // Layers from the bottom up: rule matches (their backgrounds filled beforehand), then the
-    // other find matches, the selection and the current find match; each drawn over the ones
-    // before it.
-    QList<QTextLayout::FormatRange> selections;
+    // Layers from the bottom up: the marks of bidirectional controls, rule matches (their
+    // backgrounds filled beforehand), then the other find matches, the selection and the current
+    // find match; each drawn over the ones before it.
     const LineColours* colours = colouring_->Of(*document_, shown->line, shown.get());
+    const QColor lineText = colours ? colouring_->LineText(*colours) : QColor();
+    QList<QTextLayout::FormatRange> selections = DirectionMarkFormats(
+        shown->directionMarks,
+        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), palette().color(QPalette::Base)));
     if (colours) {
         colouring_->FillMatches(painter, *colours, *shown, origin);
         colouring_->AddMatchFormats(selections, *colours, *shown);
     }
     selections.append(PieceRanges(shown->piece, *shown, selStart, selEnd, selected));
-    const QColor lineText = colours ? colouring_->LineText(*colours) : QColor();
     const QPen pen = painter.pen();
     if (lineText.isValid()) painter.setPen(lineText);
     // Of a long row, only the part in view is drawn; the caret and the line break's block below

@@ -1,3 +1,4 @@
+#include "DirectionControls.h"
 #include "DrawnSpan.h"
 #include "PieceLayouts.h"
 
@@ -142,7 +143,96 @@ INSTANTIATE_TEST_SUITE_P(Table, DrawnPixelsTest,
                                            PixelCase{"TabsLeftEdge", "col\tvalue\t\tx\t", 1, 0},
                                            PixelCase{"JapaneseMiddle", "エラーが発生 ERROR ", 0, 9000},
                                            PixelCase{"CombiningMarks", "e\xCC\x81t\xC3\xA9 ", 0, 4000},
-                                           PixelCase{"Emoji", "ok \xF0\x9F\x98\x80 ", 0, 2500}),
+                                           PixelCase{"Emoji", "ok \xF0\x9F\x98\x80 ", 0, 2500},
+                                           PixelCase{"DirectionControls", "a\xE2\x80\xAEtxt.exe \xE2\x81\xA6x ", 0,
+                                                     3000}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A bidirectional control is drawn as a mark that reorders nothing: each character stands to the
+// right of the one before it, as stored, and the layout keeps one unit for each unit of the text.
+struct ControlCase {
+    const char* name;
+    const char16_t* text;
+};
+
+class DirectionControlLayoutTest : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(DirectionControlLayoutTest, DrawnInStoredOrder) {
+    const QString text = QString::fromUtf16(GetParam().text);
+    const auto document = TextDocument::FromBytes(text.toUtf8() + "\n");
+    PieceLayouts layouts;
+    layouts.SetDocument(document.get());
+    const auto piece = layouts.Piece(0);
+    const QString shown = piece->layout.text();
+    ASSERT_EQ(shown.size(), text.size());
+    std::vector<int> marks;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t mark = DirectionControlMark(text[i].unicode());
+        EXPECT_EQ(shown[i].unicode(), mark ? mark : text[i].unicode()) << i;
+        if (mark) marks.push_back(i);
+    }
+    EXPECT_FALSE(marks.empty());
+    EXPECT_EQ(piece->directionMarks, marks);
+    const QTextLine row = piece->layout.lineAt(0);
+    for (int i = 0; i < text.size(); ++i) EXPECT_LT(row.cursorToX(i), row.cursorToX(i + 1)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectionControlLayoutTest,
+                         ::testing::Values(ControlCase{"RightToLeftOverride", u"invoice\u202Etxt.exe"},
+                                           ControlCase{"LeftToRightOverride", u"a\u202Dbc\u202Cd"},
+                                           ControlCase{"Embeddings", u"a\u202Bbc\u202Cd\u202Aef\u202C"},
+                                           ControlCase{"Isolates", u"x\u2067ab\u2069 \u2066cd\u2069 \u2068ef\u2069"},
+                                           ControlCase{"Marks", u"a\u200Fb\u200Ec\u061Cd"},
+                                           ControlCase{"OverrideInJapanese", u"請求書\u202Eｔｘｔ．ｅｘｅ"},
+                                           ControlCase{"UnpairedEnds", u"12\u202C34\u2069"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Right-to-left text still reads from right to left, with the controls among it shown as marks.
+TEST(DirectionControlDrawingTest, RightToLeftTextStaysRightToLeft) {
+    const QString text = QStringLiteral(u"log \u05E9\u05DC\u05D5\u05DD\u200F end \u0645\u0631\u062D\u0628\u0627");
+    const auto document = TextDocument::FromBytes(text.toUtf8() + "\n");
+    PieceLayouts layouts;
+    layouts.SetDocument(document.get());
+    const auto piece = layouts.Piece(0);
+    EXPECT_EQ(piece->directionMarks, std::vector<int>{8});
+    const QTextLine row = piece->layout.lineAt(0);
+    // Within the Hebrew word and the Arabic one, from right to left; the Latin words left to right.
+    for (int i = 5; i < 7; ++i) EXPECT_GT(row.cursorToX(i), row.cursorToX(i + 1)) << i;
+    for (int i = 15; i < 19; ++i) EXPECT_GT(row.cursorToX(i), row.cursorToX(i + 1)) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_LT(row.cursorToX(i), row.cursorToX(i + 1)) << i;
+}
+
+// Every layout of a long line, whole, wrapped or a head, lists the marks it holds and no others.
+TEST(DirectionControlDrawingTest, EveryLayoutListsItsOwnMarks) {
+    QByteArray line;
+    while (line.size() < 40000) line += "name\xE2\x80\xAEtxt.exe \xE2\x80\x8F";
+    const auto document = TextDocument::FromBytes(line + "\n");
+    for (const qreal wrap : {0.0, 300.0}) {
+        PieceLayouts layouts;
+        layouts.SetDocument(document.get());
+        layouts.SetWrapWidth(wrap);
+        std::vector<std::shared_ptr<const ShownPiece>> pieces{layouts.PieceToPaint(1, 0, 400)};
+        // The pieces of the long line; the empty line after it holds none.
+        for (qint64 piece = 0; piece + 1 < TotalPieces(*document); ++piece) pieces.push_back(layouts.Piece(piece));
+        for (const auto& piece : pieces) {
+            const QString text = piece->layout.text();
+            std::vector<int> marks;
+            for (int i = 0; i < text.size(); ++i)
+                if (text[i] == u'\u21C7' || text[i] == u'\u21BC') marks.push_back(i);
+            EXPECT_FALSE(marks.empty());
+            EXPECT_EQ(piece->directionMarks, marks) << "wrap " << wrap << " piece " << piece->piece;
+        }
+    }
+}
+
+TEST(DirectionMarkFormatsTest, OneRangeForAdjacentMarks) {
+    const QList<QTextLayout::FormatRange> formats = DirectionMarkFormats({2, 5, 6, 7, 9}, Qt::gray);
+    ASSERT_EQ(formats.size(), 3);
+    EXPECT_EQ(std::make_pair(formats[0].start, formats[0].length), std::make_pair(2, 1));
+    EXPECT_EQ(std::make_pair(formats[1].start, formats[1].length), std::make_pair(5, 3));
+    EXPECT_EQ(std::make_pair(formats[2].start, formats[2].length), std::make_pair(9, 1));
+    EXPECT_EQ(formats[1].format.foreground().color(), QColor(Qt::gray));
+    EXPECT_TRUE(DirectionMarkFormats({}, Qt::gray).isEmpty());
+}
 
 }  // namespace

@@ -48,6 +48,17 @@ public:
     int paints = 0;
 };
 
+// Lets every paint asked for so far in probe's window be done: the window paints all that is
+// dirty in it at once, so once a paint of probe asked for now has come, so have those asked for
+// before it. No wait on a timer: the test waits for that paint.
+void FlushPaints(QWidget& probe) {
+    PaintCounter counter;
+    probe.installEventFilter(&counter);
+    probe.update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    probe.removeEventFilter(&counter);
+}
+
 TEST(ChangeMarkScrollBar, RepaintsOnlyWhenWhatItShowsChanges) {
     TextView view;
     view.resize(300, 200);
@@ -60,8 +71,7 @@ TEST(ChangeMarkScrollBar, RepaintsOnlyWhenWhatItShowsChanges) {
     auto* bar = qobject_cast<ChangeMarkScrollBar*>(view.verticalScrollBar());
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->maximum());
-    // Paints wait for the window's next frame: let those asked for so far be done.
-    QTest::qWait(50);
+    FlushPaints(*view.viewport());
     PaintCounter counter;
     bar->installEventFilter(&counter);
     const ScrollBarLook before = bar->Look();
@@ -69,12 +79,12 @@ TEST(ChangeMarkScrollBar, RepaintsOnlyWhenWhatItShowsChanges) {
     // The range first, then the value, as the view sets them.
     bar->setMaximum(bar->maximum() + 3);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    FlushPaints(*view.viewport());
     EXPECT_EQ(bar->Look(), before);
     EXPECT_EQ(counter.paints, 0);
     // Back to the top: the handle moves, and is painted there.
     bar->setValue(0);
-    QTest::qWait(50);
+    FlushPaints(*view.viewport());
     EXPECT_NE(bar->Look(), before);
     EXPECT_GT(counter.paints, 0);
 }

@@ -164,6 +164,22 @@ TEST_F(TextViewTest, SelectAllAndCopyGiveTheWholeText) {
     EXPECT_EQ(copied, QString::fromUtf8(bytes).replace("\r\n", "\n"));
 }
 
+// A name with a right-to-left override in it shows as stored, "invoice⇇txt.exe", not as the
+// "invoiceexe.txt" it would spoof; the caret steps through it left to right, and a copy keeps the
+// control.
+TEST_F(TextViewTest, DirectionControlsShowInStoredOrderAndAreCopied) {
+    const QString name = QStringLiteral(u"invoice\u202Etxt.exe \u2067x\u2069");
+    Show(name.toUtf8() + "\n");
+    for (qint64 offset = 0; offset < name.size(); ++offset)
+        EXPECT_LT(view->OffsetRect(offset).x(), view->OffsetRect(offset + 1).x()) << offset;
+    view->SetCaret(0);
+    for (int i = 0; i < 8; ++i) Key(Qt::Key_Right);
+    EXPECT_EQ(view->SelStart(), 8);
+    view->SelectAll();
+    view->CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name + "\n");
+}
+
 TEST_F(TextViewTest, WrappingFollowsTheScrollBarMode) {
     const QByteArray longLine = QByteArray("word ").repeated(200);
     struct Case {

@@ -3,6 +3,7 @@
 #include "ChangeNotifier.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -37,6 +38,19 @@ protected:
 
     bool Shows(const QString& text) {
         return QTest::qWaitFor([&] { return form->Memo1->Text() == text; }, kPatienceMs);
+    }
+
+    // Appends bytes, which the window must not see, and returns once a notifier of the test's
+    // own has seen them: were the window's notifier watching, it would have been read in the same
+    // pass of the event loop, and its check made at once (the first change after a quiet spell
+    // is), so the window would show them by now.
+    void AppendUnseen(const QByteArray& bytes) {
+        ChangeNotifier probe;
+        probe.Watch(target);
+        QSignalSpy seen(&probe, &ChangeNotifier::Changed);
+        Append(target, bytes);
+        ASSERT_TRUE(seen.wait(kPatienceMs));
+        QCoreApplication::processEvents();
     }
 
     QString target;
@@ -95,8 +109,7 @@ TEST_F(InstantTest, AnIntervalOfZeroStopsTheNotificationToo) {
     inputAnswers.push_back("0");
     f.mnuIntervalClick();
     EXPECT_FALSE(f.Notifier1->Watching());
-    Append(target, "second\n");
-    QTest::qWait(200);
+    AppendUnseen("second\n");
     EXPECT_EQ(f.Memo1->Text(), "first\n");
     inputAnswers.push_back("500");
     f.mnuIntervalClick();
@@ -121,8 +134,7 @@ TEST_F(InstantTest, WhenTheSystemRefusesToWatchThePollCarriesOnSilently) {
     TForm1& f = StartWatching("first\n");
     f.Notifier1->SetAddPath([](int, const QByteArray&, std::uint32_t) { return -1; });
     EXPECT_FALSE(f.Notifier1->Watching());
-    Append(target, "second\n");
-    QTest::qWait(200);
+    AppendUnseen("second\n");
     EXPECT_EQ(f.Memo1->Text(), "first\n");
     f.Timer1Timer();
     EXPECT_EQ(f.Memo1->Text(), "first\nsecond\n");
