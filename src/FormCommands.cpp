@@ -169,6 +169,9 @@ void TForm1::mnuScrollBarNoneClick() {
 void TForm1::mnuCursorPositionLastClick() {
     state_.CursorPositionLast = !state_.CursorPositionLast;
     mnuCursorPositionLast->setChecked(state_.CursorPositionLast);
+    // Turned on, it follows from the next load, wherever the user was reading.
+    if (state_.CursorPositionLast) session_.Resume();
+    FollowSetting();
 }
 
 void TForm1::mnuFontClick() {
