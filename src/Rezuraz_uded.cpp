@@ -512,7 +512,9 @@ void TForm1::FollowBanner1Click() {
 void TForm1::CaretToEnd() {
     state_.CaretPos = Memo1->TextLength();
     Memo1->SetCaret(state_.CaretPos - 1);
-    Memo1->ScrollCaret();
+    // Its row, not its column: the end of a long last line would scroll every line's start, and
+    // the timestamps there, out of sight.
+    Memo1->ScrollCaretRow();
 }
 
 void TForm1::FollowSetting() {

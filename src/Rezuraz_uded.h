@@ -245,7 +245,8 @@ private:
     // A tick's check at once, its errors reported.
     void CheckNow();
     // The caret one character before the end of the text, as a load with caret-to-end puts it,
-    // scrolled into view; CaretPos the text's length.
+    // its row scrolled into view but never its column: a load does not scroll the view sideways.
+    // CaretPos becomes the text's length.
     void CaretToEnd();
     // Shows the banner while the follow of the end is paused, with the lines come since; hides it
     // otherwise.
