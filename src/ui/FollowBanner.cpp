@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,10 +39,14 @@ void FollowBanner::ShowText(const QString& text) {
 
 void FollowBanner::Place() {
     const QRect area = view_->viewport()->geometry();
-    const QFontMetrics metrics = fontMetrics();
-    const int width = std::min(metrics.horizontalAdvance(text_) + 2 * PadX, area.width());
-    const int height = metrics.height() + 2 * PadY;
+    const int width = std::min(NaturalWidth(), area.width());
+    const int height = fontMetrics().height() + 2 * PadY;
     setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height - Lift, width, height);
+}
+
+int FollowBanner::NaturalWidth() const {
+    // Whole pixels rounded up, and the fractions of each glyph: an integer advance may fall short.
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 2 * PadX + 2;
 }
 
 bool FollowBanner::eventFilter(QObject* watched, QEvent* event) {
@@ -62,8 +67,10 @@ void FollowBanner::paintEvent(QPaintEvent*) {
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(rect().adjusted(PadX, 0, -PadX, 0), Qt::AlignCenter,
-                     fontMetrics().elidedText(text_, Qt::ElideRight, width() - 2 * PadX));
+    // Cut short only in a view too narrow for the whole text.
+    const QString shown =
+        width() >= NaturalWidth() ? text_ : fontMetrics().elidedText(text_, Qt::ElideRight, width() - 2 * PadX);
+    painter.drawText(rect(), Qt::AlignCenter, shown);
 }
 
 void FollowBanner::mousePressEvent(QMouseEvent* event) {

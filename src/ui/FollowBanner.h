@@ -32,6 +32,8 @@ protected:
 
 private:
     void Place();
+    // The width that shows the whole text with its padding.
+    int NaturalWidth() const;
 
     QAbstractScrollArea* view_;
     QString text_;
