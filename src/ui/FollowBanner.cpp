@@ -1,9 +1,11 @@
 #include "FollowBanner.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -81,4 +83,13 @@ void FollowBanner::mousePressEvent(QMouseEvent* event) {
 void FollowBanner::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Clicked();
+}
+
+void FollowBanner::wheelEvent(QWheelEvent* event) {
+    // The banner lies over the text: the wheel scrolls the text as it would beside the banner.
+    const QPointF at = view_->viewport()->mapFromGlobal(event->globalPosition());
+    QWheelEvent moved(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                      event->modifiers(), event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(view_->viewport(), &moved);
+    event->setAccepted(moved.isAccepted());
 }

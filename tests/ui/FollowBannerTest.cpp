@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -34,6 +36,18 @@ TEST(FollowBanner, SitsAtTheFootOfTheTextAndTellsAClick) {
         EXPECT_LE(area.bottom() - placed.bottom(), placed.height());
         EXPECT_GT(placed.width(), QFontMetrics(banner->font()).horizontalAdvance(text));
     }
+
+    // The wheel over the banner scrolls the text beneath.
+    QByteArray lines;
+    for (int k = 0; k < 100; ++k) lines += "line\n";
+    view->SetDocument(TextDocument::FromBytes(lines));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const int bottom = view->verticalScrollBar()->value();
+    const QPoint middle = banner->rect().center();
+    QWheelEvent wheel(middle, banner->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(banner, &wheel);
+    EXPECT_LT(view->verticalScrollBar()->value(), bottom);
 
     QSignalSpy clicked(banner, &FollowBanner::Clicked);
     QTest::mouseClick(banner, Qt::LeftButton);
