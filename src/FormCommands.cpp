@@ -49,6 +49,8 @@ void TForm1::mnuOpenClick() {
 }
 
 void TForm1::WatchChosenFile() {
+    // A file chosen, the one watched too, is shown from its end as at start.
+    session_.Resume();
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
     if (WatchedFileExists(state_.TargetFile) && LoadFile() != LoadKind::Missing) return;

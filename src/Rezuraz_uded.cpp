@@ -548,6 +548,7 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     HistoryUpdate(path);
     HistorySetting();
     state_.TargetFile = path;
+    session_.Resume();
     if (exists && LoadFile() != LoadKind::Missing) return;
     CancelLoad();
     state_.TimeStamp.clear();

@@ -122,8 +122,8 @@ TEST_F(WindowTest, LeavingTheEndOfAFollowedLogHoldsTheViewUntilTheUserComesBack)
     }
 }
 
-// A paused follow starts again for the file that takes the name after it was gone; with
-// caret-to-end turned off there is nothing to resume and no banner.
+// A paused follow starts again for the file that takes the name after it was gone, and for a
+// file chosen again; with caret-to-end turned off there is nothing to resume and no banner.
 TEST_F(WindowTest, AFileBackAfterItWasMissingIsFollowedAgain) {
     Write("busy.log", LogLines(0, 100));
     TForm1& f = Start({"busy.log"});
@@ -146,4 +146,12 @@ TEST_F(WindowTest, AFileBackAfterItWasMissingIsFollowedAgain) {
     EXPECT_TRUE(f.Session().Following());
     EXPECT_EQ(view.SelStart(), view.TextLength() - 2);
     EXPECT_FALSE(f.FollowBanner1->isVisible());
+
+    // Chosen again in the open dialog, the same file is shown from its end.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_FALSE(f.Session().Following());
+    openAnswer = Path("busy.log");
+    f.mnuOpenClick();
+    EXPECT_TRUE(f.Session().Following());
+    EXPECT_EQ(view.SelStart(), view.TextLength() - 2);
 }
