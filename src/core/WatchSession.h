@@ -44,7 +44,7 @@ enum class TickStep {
 
 struct TickDecision {
     TickStep step = TickStep::Nothing;
-    PollAction action = PollAction::None;
+    PollAction action = PollAction::None;  // what DecidePoll found, for the log
     // For a wait that begins now: the wall-clock time to look again. None while a wait goes on.
     std::optional<std::int64_t> waitUntilNs;
 };
