@@ -19,11 +19,11 @@ constexpr int Lift = 4;
 
 }  // namespace
 
-FollowBanner::FollowBanner(QAbstractScrollArea* view) : QWidget(view), view_(view) {
+FollowBanner::FollowBanner(QAbstractScrollArea* view) : QWidget(view), area_(view->viewport()) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     // The text area changes size without the view doing so when a scroll bar comes or goes.
-    view->viewport()->installEventFilter(this);
+    area_->installEventFilter(this);
     hide();
 }
 
@@ -40,7 +40,7 @@ void FollowBanner::ShowText(const QString& text) {
 }
 
 void FollowBanner::Place() {
-    const QRect area = view_->viewport()->geometry();
+    const QRect area = area_->geometry();
     const int width = std::min(NaturalWidth(), area.width());
     const int height = fontMetrics().height() + 2 * PadY;
     setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height - Lift, width, height);
@@ -52,7 +52,8 @@ int FollowBanner::NaturalWidth() const {
 }
 
 bool FollowBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) Place();
+    // Compared, not asked of the view: a view being destroyed still sends its text area events.
+    if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) Place();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -87,9 +88,9 @@ void FollowBanner::mouseReleaseEvent(QMouseEvent* event) {
 
 void FollowBanner::wheelEvent(QWheelEvent* event) {
     // The banner lies over the text: the wheel scrolls the text as it would beside the banner.
-    const QPointF at = view_->viewport()->mapFromGlobal(event->globalPosition());
+    const QPointF at = area_->mapFromGlobal(event->globalPosition());
     QWheelEvent moved(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
                       event->modifiers(), event->phase(), event->inverted(), event->source());
-    QCoreApplication::sendEvent(view_->viewport(), &moved);
+    QCoreApplication::sendEvent(area_, &moved);
     event->setAccepted(moved.isAccepted());
 }

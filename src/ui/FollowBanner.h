@@ -36,6 +36,7 @@ private:
     // The width that shows the whole text with its padding.
     int NaturalWidth() const;
 
-    QAbstractScrollArea* view_;
+    // The view's text area, which the banner lies over.
+    QWidget* area_;
     QString text_;
 };
