@@ -60,6 +60,8 @@ void TForm1::ChangeJump(bool forward) {
     Memo1->SetCaret(document.LineCharStart(target));
     Memo1->ScrollCaret();
     state_.CaretPos = Memo1->SelStart();
+    // A jump is the user's move: off the last line, it pauses the follow of the end.
+    Memo1ReaderMoved(ReaderMove::Key);
 }
 
 void TForm1::mnuChangeMarksClick() {

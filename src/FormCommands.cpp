@@ -49,6 +49,8 @@ void TForm1::mnuOpenClick() {
 }
 
 void TForm1::WatchChosenFile() {
+    // A file chosen, the one watched too, is shown from its end as at start.
+    session_.Resume();
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
     if (WatchedFileExists(state_.TargetFile) && LoadFile() != LoadKind::Missing) return;
@@ -169,6 +171,9 @@ void TForm1::mnuScrollBarNoneClick() {
 void TForm1::mnuCursorPositionLastClick() {
     state_.CursorPositionLast = !state_.CursorPositionLast;
     mnuCursorPositionLast->setChecked(state_.CursorPositionLast);
+    // Turned on, it follows from the next load, wherever the user was reading.
+    if (state_.CursorPositionLast) session_.Resume();
+    FollowSetting();
 }
 
 void TForm1::mnuFontClick() {

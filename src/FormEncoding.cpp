@@ -37,6 +37,6 @@ void TForm1::mnuEncodingClick(QAction* sender) {
     EncodingSetting();
     // Read again at once, from the start: nothing of what is shown was read this way.
     CancelLoad();
-    readAnew_ = true;
+    session_.ReadAnew();
     if (WatchedFileExists(state_.TargetFile) && LoadFile() == LoadKind::Missing) ClearForMissingFile();
 }

@@ -6,6 +6,7 @@
 #include "DesignedFont.h"
 #include "EncodingChoice.h"
 #include "Errors.h"
+#include "FollowBanner.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "Logging.h"
@@ -89,6 +90,9 @@ void TForm1::CreateComponents() {
     connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
+    connect(Memo1, &TextView::ReaderMoved, this, Guarded([this](ReaderMove move) { Memo1ReaderMoved(move); }));
+    FollowBanner1 = new FollowBanner(Memo1);
+    connect(FollowBanner1, &FollowBanner::Clicked, this, Guarded(this, &TForm1::FollowBanner1Click));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
     connect(
         Memo1, &TextView::ContentStale, this,
@@ -292,24 +296,22 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
         // after is indexed as an append once it ends; starting over would never let a busy
         // file be shown. Only a load of another file, or of bytes that changed, is dropped.
         if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
-            checkAfterLoad_ = true;
+            session_.CheckAfterLoad();
             return LoadKind::Unchanged;
         }
         CancelLoad();
     }
-    const std::shared_ptr<TextDocument> base = std::exchange(readAnew_, false) ? nullptr : Memo1->Document();
+    const std::shared_ptr<TextDocument> base = session_.TakeReadAnew() ? nullptr : Memo1->Document();
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
     state_.Loaded = record;
     // A file that cannot be read is not tried again until it changes, however recent its time.
     state_.Loaded.racy = false;
-    racyWhenLoaded_ = record.racy;
-    verifying_ = std::exchange(verifyNextLoad_, false);
     // A second look compares what the racy load read, and the first block: an append trusts the
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
-    const qint64 compareFrom = verifying_ ? lastLoadReadFrom_ : 0;
+    const qint64 compareFrom = session_.LoadBegins(record) ? lastLoadReadFrom_ : 0;
     sizeBeforeLoad_ = base ? base->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
@@ -342,7 +344,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
     EndLoadProgress();
     // Changes seen while it ran are looked at now, as a tick would.
-    if (std::exchange(checkAfterLoad_, false))
+    if (session_.TakeCheckAfterLoad())
         QMetaObject::invokeMethod(
             this, [this] { CheckNow(); }, Qt::QueuedConnection);
     if (result.kind == LoadKind::Missing) {
@@ -370,9 +372,9 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     qCDebug(LoadLog, "load: %s after %lld ms%s", LoadKindName(kind), static_cast<long long>(loadTimer_.elapsed()),
             kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
-    state_.Loaded.racy = racyWhenLoaded_;
+    state_.Loaded.racy = session_.RacyWhenLoaded();
     // A second look that found nothing new is no load for the user: the caret stays put.
-    if (verifying_ && kind == LoadKind::Unchanged) return;
+    if (session_.Verifying() && kind == LoadKind::Unchanged) return;
     lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;
     // The same bytes as shown: the view, its scroll position included, stays as it is.
     const std::shared_ptr<TextDocument> before = Memo1->Document();
@@ -380,20 +382,16 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     FindAfterLoad(kind);
     ChangeMarksLoaded(kind, before);
 
-    if (state_.CursorPositionLast) {
-        state_.CaretPos = Memo1->TextLength();
-        // Moving the caret under a held button would tear the user's drag apart: the new text
-        // shows now, the caret follows it when the button is released.
-        caretToEndOnRelease_ = Memo1->MouseHeld();
-        if (!caretToEndOnRelease_) {
-            Memo1->SetCaret(state_.CaretPos - 1);
-            Memo1->ScrollCaret();
-        }
-    } else if (kind == LoadKind::Replaced) {
-        Memo1->SetCaret(state_.CaretPos);
+    // Caret-to-end follows the end until the user leaves it; then, and with caret-to-end off, the
+    // caret stays where the user left it (WatchSession::CaretAfterLoad).
+    session_.Shown(state_.TargetFile);
+    switch (session_.CaretAfterLoad(state_.CursorPositionLast, kind == LoadKind::Replaced, Memo1->MouseHeld())) {
+    case LoadCaret::ToEnd: CaretToEnd(); break;
+    case LoadCaret::ToEndOnRelease: state_.CaretPos = Memo1->TextLength(); break;
+    case LoadCaret::Remembered: Memo1->SetCaret(state_.CaretPos); break;
+    case LoadCaret::Stay: break;
     }
-    // Otherwise the text shown is all still there: caret and selection stay as the user left them,
-    // so a line can be selected and copied from a log that keeps growing.
+    FollowSetting();
     StatusBarSetting();
     mnuTimeStamp->setText(QStringLiteral("&TimeStamp : ") + state_.TimeStamp);
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
@@ -426,44 +424,32 @@ void TForm1::Timer1Timer() {
     const std::int64_t loadStart = WallClockNs();
     const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
     InstantFollow(status);
-    if (!status) {
+    const ShownText shown{Memo1->Document()->ByteSize(), Loader1->IsLoading(), deferTimer_->isActive()};
+    const std::int64_t now = WallClockNs();
+    const TickDecision decision = session_.Tick(status, state_.Loaded, state_.TimeStamp, shown, now);
+    if (decision.step == TickStep::ClearView) {
         qCDebug(WatchLog, "poll: %s is missing, view cleared", qUtf8Printable(PathForDisplay(state_.TargetFile)));
         ClearForMissingFile();
         return;
     }
-    const PollAction action = DecidePoll(state_.Loaded, state_.TimeStamp, *status);
     qCDebug(WatchLog, "poll: shown %s, now %s, size %lld, racy %d: %s", qUtf8Printable(state_.TimeStamp),
             qUtf8Printable(status->timeStamp), static_cast<long long>(status->signature.size), int(state_.Loaded.racy),
-            PollActionName(action));
-    if (action == PollAction::None) return;
-    if (action == PollAction::Load && CompareDeferred(*status)) return;
-    verifyNextLoad_ = action == PollAction::Verify;
-    if (LoadSeenFile(status, loadStart) == LoadKind::Missing) ClearForMissingFile();
-}
-
-bool TForm1::CompareDeferred(const FileStatus& status) {
-    if (const std::optional<FileSignature> deferred = std::exchange(deferredCompare_, std::nullopt)) {
-        // Written again meanwhile, it is loaded at once, so a file rewritten all the time is
-        // never put off; as it was, it waits for the timer, or is loaded when the timer has run.
-        if (*deferred == status.signature && deferTimer_->isActive()) {
-            deferredCompare_ = deferred;
-            return true;
+            PollActionName(decision.action));
+    switch (decision.step) {
+    case TickStep::ClearView:
+    case TickStep::Nothing: return;
+    case TickStep::Wait:
+        if (const std::optional<std::int64_t> until = decision.waitUntilNs) {
+            const std::int64_t waitMs = (*until - now) / 1'000'000 + 1;
+            qCDebug(WatchLog, "poll: a compare of %lld bytes waits %lld ms for the racy window",
+                    static_cast<long long>(status->signature.size), static_cast<long long>(waitMs));
+            deferTimer_->start(int(waitMs));
         }
-        deferTimer_->stop();
-        return false;
+        return;
+    case TickStep::Load: deferTimer_->stop(); break;
+    case TickStep::Verify: break;
     }
-    const std::shared_ptr<TextDocument> shown = Memo1->Document();
-    // Only a compare with what a load of this file found, and shows.
-    if (!shown || !state_.Loaded.signature || readAnew_ || Loader1->IsLoading() || state_.Loaded.clearedWhileMissing)
-        return false;
-    const std::int64_t now = WallClockNs();
-    const std::optional<std::int64_t> until = DeferCompareUntil(status.signature, shown->ByteSize(), now);
-    if (!until) return false;
-    qCDebug(WatchLog, "poll: a compare of %lld bytes waits %lld ms for the racy window",
-            static_cast<long long>(status.signature.size), static_cast<long long>((*until - now) / 1'000'000 + 1));
-    deferredCompare_ = status.signature;
-    deferTimer_->start(int((*until - now) / 1'000'000 + 1));
-    return true;
+    if (LoadSeenFile(status, loadStart) == LoadKind::Missing) ClearForMissingFile();
 }
 
 void TForm1::ClearForMissingFile() {
@@ -475,11 +461,14 @@ void TForm1::ClearForMissingFile() {
     marksStartOver_ = true;
     marks_.Reset(*Memo1->Document());
     ChangeMarksSetting();
+    // Whatever takes the name next is followed from its end.
+    session_.Resume();
+    FollowSetting();
 }
 
 void TForm1::CancelLoad() {
     Loader1->Cancel();
-    checkAfterLoad_ = false;
+    session_.LoadCancelled();
     EndLoadProgress();
 }
 
@@ -500,14 +489,40 @@ void TForm1::Memo1MouseDown() {
 }
 
 void TForm1::Memo1MouseUp() {
-    if (!std::exchange(caretToEndOnRelease_, false) || !state_.CursorPositionLast) return;
-    state_.CaretPos = Memo1->TextLength();
-    Memo1->SetCaret(state_.CaretPos - 1);
-    Memo1->ScrollCaret();
+    if (session_.CaretToEndOnRelease(state_.CursorPositionLast)) CaretToEnd();
 }
 
 void TForm1::Memo1KeyUp() {
     state_.CaretPos = Memo1->SelStart();
+}
+
+void TForm1::Memo1ReaderMoved(ReaderMove move) {
+    const ReaderPlace place{Memo1->CaretOnLastLine(), Memo1->SelLength() > 0, Memo1->ShowsLastLine()};
+    session_.ReaderMoved(move, place, Memo1->LineCount(), state_.CursorPositionLast);
+    FollowSetting();
+}
+
+void TForm1::FollowBanner1Click() {
+    session_.Resume();
+    if (state_.CursorPositionLast) CaretToEnd();
+    FollowSetting();
+    Memo1->setFocus();
+}
+
+void TForm1::CaretToEnd() {
+    state_.CaretPos = Memo1->TextLength();
+    Memo1->SetCaret(state_.CaretPos - 1);
+    // Its row, not its column: the end of a long last line would scroll every line's start, and
+    // the timestamps there, out of sight.
+    Memo1->ScrollCaretRow();
+}
+
+void TForm1::FollowSetting() {
+    if (state_.CursorPositionLast && !session_.Following()) {
+        FollowBanner1->ShowText(FollowPausedText(session_.NewLines(Memo1->LineCount())));
+    } else {
+        FollowBanner1->hide();
+    }
 }
 
 void TForm1::mnuReReadClick() {
@@ -533,6 +548,7 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     HistoryUpdate(path);
     HistorySetting();
     state_.TargetFile = path;
+    session_.Resume();
     if (exists && LoadFile() != LoadKind::Missing) return;
     CancelLoad();
     state_.TimeStamp.clear();

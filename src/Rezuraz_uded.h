@@ -7,6 +7,7 @@
 #include "FindState.h"
 #include "History.h"
 #include "Settings.h"
+#include "WatchSession.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 class ChangeNotifier;
 class DocumentLoader;
 class FindBar;
+class FollowBanner;
 class TextView;
 struct DocumentLoadResult;
 class PollTimer;
@@ -103,12 +105,13 @@ public:
 
     // Event handlers, named as the window's events and menu items.
     void Timer1Timer();
-    // Whether the load a poll asks for waits: a racy compare of a file of the size shown
-    // (DeferCompareUntil), once for each look at the file; deferTimer_ looks again.
-    bool CompareDeferred(const FileStatus& status);
     void Memo1MouseDown();
     void Memo1MouseUp();
     void Memo1KeyUp();
+    // The user moved in the view: the follow of the end pauses or resumes (WatchSession).
+    void Memo1ReaderMoved(ReaderMove move);
+    // The paused follow's banner was clicked: the follow resumes, the caret at the end.
+    void FollowBanner1Click();
     void mnuOpenClick();
     void mnuReReadClick();
     void mnuEditorOpenClick();
@@ -151,10 +154,12 @@ public:
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
     const ::ChangeMarks& Marks() const { return marks_; }
+    const WatchSession& Session() const { return session_; }
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
     DocumentLoader* Loader1 = nullptr;
     ChangeNotifier* Notifier1 = nullptr;
+    FollowBanner* FollowBanner1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     OpenDialogState OpenDialog1;
@@ -239,6 +244,13 @@ private:
     bool LoadUnderWayChanged(const FileSignature& now) const;
     // A tick's check at once, its errors reported.
     void CheckNow();
+    // The caret one character before the end of the text, as a load with caret-to-end puts it,
+    // its row scrolled into view but never its column: a load does not scroll the view sideways.
+    // CaretPos becomes the text's length.
+    void CaretToEnd();
+    // Shows the banner while the follow of the end is paused, with the lines come since; hides it
+    // otherwise.
+    void FollowSetting();
     // Panel 0 tells how far a load off the GUI thread has come; its text comes back after.
     void ShowLoadProgress(const QString& text);
     void EndLoadProgress();
@@ -270,31 +282,21 @@ private:
     // changed, so it is saved as the window holds it.
     Settings settingsAtStart_;
     bool saved_ = false;
-    // Whether the load under way found the file modified just before it began.
-    bool racyWhenLoaded_ = false;
-    // The poll asks the next load only to make sure nothing changed; the load under way does so.
-    bool verifyNextLoad_ = false;
-    bool verifying_ = false;
-    // The file as the poll found it when it put off a racy compare, until deferTimer_ looks again.
-    std::optional<FileSignature> deferredCompare_;
+    // The watch loop's memory between a look, its load and the caret after it; the follow.
+    WatchSession session_;
+    // Runs while a racy compare waits (WatchSession::Tick), then looks again.
     QTimer* deferTimer_ = nullptr;
     // The size of the text shown when the load under way began, and the first byte the last load
     // read (an append reads only what follows the old end).
     qint64 sizeBeforeLoad_ = 0;
     qint64 lastLoadReadFrom_ = 0;
-    // A load with caret-to-end on came while the user held the mouse button on the text.
-    bool caretToEndOnRelease_ = false;
     bool progressShown_ = false;
-    // The load off the GUI thread: its file, how far it has read, and whether a change seen
-    // meanwhile waits for it to end.
+    // The load off the GUI thread: its file and how far it has read.
     QString loadingPath_;
     qint64 loadedSoFar_ = 0;
-    bool checkAfterLoad_ = false;
     QString textBeforeProgress_;
     // The file the encoding choice holds for; another file is read with the choice back at auto.
     QString encodingFile_;
-    // The next load reads the file anew, not against what is shown (the encoding changed).
-    bool readAnew_ = false;
     // Since the start of the load under way, for the load log.
     QElapsedTimer loadTimer_;
     FindState find_;

@@ -93,6 +93,10 @@ QString LoadProgressText(int percent) {
     return QStringLiteral("読込中 %1%").arg(percent);
 }
 
+QString FollowPausedText(qint64 newLines) {
+    return QStringLiteral("追従を一時停止中: 新しい行 %1 (Ctrl+End で再開)").arg(newLines);
+}
+
 QString EmptyPatternText() {
     return QStringLiteral("パターンが空です");
 }

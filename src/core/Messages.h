@@ -57,6 +57,10 @@ QString IntervalBoxPrompt();
 // size is known.
 QString LoadProgressText(int percent = -1);
 
+// The banner at the foot of the view while the follow of the end is paused: newLines lines came
+// since, and the key that resumes it.
+QString FollowPausedText(qint64 newLines);
+
 // A colouring rule without a pattern; one whose saved form would pass the settings file's
 // longest value; one whose regular expression does not compile, for reason at offset (UTF-16
 // code units into the pattern).

@@ -168,6 +168,29 @@ void TextView::ScrollCaret() {
     EnsureVisible(caret_);
 }
 
+bool TextView::CaretOnLastLine() const {
+    const TextDocument& d = *document_;
+    return d.LineOfOffset(caret_) >= d.LineOfOffset(d.NormalizeOffset(d.TextLength() - 1));
+}
+
+bool TextView::ShowsLastLine() {
+    const RowSpot end = Locate(document_->NormalizeOffset(TextLength() - 1)).row;
+    const int rows = FullRows();
+    const std::optional<qint64> below = RowsFromTop(end, rows);
+    // Above the top only when the view shows no more than the empty line after it.
+    return below ? *below < rows : end < top_;
+}
+
+void TextView::ScrollCaretRow() {
+    ScrollRowIntoView(Locate(caret_).row);
+    viewport()->update();
+}
+
+void TextView::EmitScrolled(RowSpot before) {
+    if (top_ < before) emit ReaderMoved(ReaderMove::ScrollUp);
+    if (before < top_) emit ReaderMoved(ReaderMove::ScrollDown);
+}
+
 void TextView::SetScrollBars(ScrollBars mode) {
     mode_ = mode;
     const bool horizontal = mode == ScrollBars::Horizontal || mode == ScrollBars::Both;
@@ -214,6 +237,7 @@ void TextView::SelectAll() {
     caret_ = TextLength();
     OfferSelection();
     viewport()->update();
+    emit ReaderMoved(ReaderMove::Select);
 }
 
 void TextView::OfferSelection() {
@@ -345,12 +369,14 @@ void TextView::SetTop(RowSpot top) {
 
 void TextView::scrollContentsBy(int, int dy) {
     if (syncingBars_) return;
+    const RowSpot before = top_;
     if (dy != 0) {
         const int value = verticalScrollBar()->value();
         const RowSpot wanted = layouts_.Wraps() ? RowSpot{value, 0} : LineRow(value);
         top_ = std::min(wanted, MaxTop());
     }
     viewport()->update();
+    EmitScrolled(before);
 }
 
 void TextView::resizeEvent(QResizeEvent* event) {
@@ -603,6 +629,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
     const bool hasSelection = anchor_ != caret_;
+    const RowSpot topBefore = top_;
     auto vertical = [&](qint64 rows) {
         const CaretSpot spot = Locate(caret_);
         if (!desiredX_) desiredX_ = spot.x;
@@ -653,6 +680,13 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     }
     if (shift) OfferSelection();
     event->accept();
+    const int key = event->key();
+    if (control && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        EmitScrolled(topBefore);
+    } else {
+        const bool towardEnd = key == Qt::Key_End || key == Qt::Key_PageDown;
+        emit ReaderMoved(towardEnd ? ReaderMove::EndKey : ReaderMove::Key);
+    }
 }
 
 void TextView::keyReleaseEvent(QKeyEvent* event) {
@@ -686,6 +720,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         EnsureVisible(caret_);
     }
     event->accept();
+    if (event->button() == Qt::LeftButton) emit ReaderMoved(ReaderMove::Click);
     emit MousePressed();
 }
 
@@ -710,6 +745,8 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
         leftHeld_ = false;
         dragTimer_.stop();
         if (dragged) OfferSelection();
+        // A release where the button went down moves nothing: the press has told it already.
+        if (dragged && anchor_ != caret_) emit ReaderMoved(ReaderMove::Click);
     }
     emit MouseReleased();
 }
@@ -725,6 +762,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
         OfferSelection();
         RestartBlink();
         viewport()->update();
+        emit ReaderMoved(ReaderMove::Click);
     }
     event->accept();
     emit MousePressed();
@@ -736,7 +774,9 @@ void TextView::wheelEvent(QWheelEvent* event) {
         wheelRows_ -= angle.y() / 120.0 * QApplication::wheelScrollLines();
         const qint64 rows = qint64(wheelRows_);
         wheelRows_ -= rows;
+        const RowSpot before = top_;
         if (rows != 0) ScrollRows(rows);
+        EmitScrolled(before);
     } else {
         const int delta = angle.x() != 0 ? angle.x() : angle.y();
         QScrollBar* horizontal = horizontalScrollBar();
@@ -885,6 +925,7 @@ void TextView::ShowFoundMatch(const TextMatch& match) {
     EnsureVisible(caret_);
     EnsureVisible(anchor_);
     OfferSelection();
+    emit ReaderMoved(ReaderMove::Select);
 }
 
 void TextView::paintEvent(QPaintEvent* event) {

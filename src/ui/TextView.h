@@ -5,6 +5,7 @@
 #include "HighlightRule.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
+#include "WatchSession.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -106,6 +107,18 @@ public:
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
 
+    // For a window that follows the end of a growing text (WatchSession). Whether the caret is on
+    // the text's last line, or on the line before an empty last one, where a caret put one
+    // character before the end lands. O(log lines).
+    bool CaretOnLastLine() const;
+    // Whether the view shows the row of that last line a caret put one character before the end
+    // lands on, in full (a text that fits always does).
+    bool ShowsLastLine();
+    // Scrolls as little as needed to bring the caret's row into view, vertically only: the view's
+    // left edge stays where it is, so a caret put at the end of a long line leaves the start of
+    // the lines in view.
+    void ScrollCaretRow();
+
     // The colouring rules (see LineHighlighter.h), evaluated for the lines painted only; setting
     // them clears their flags. Whether they apply at all. Which have reached their bound.
     void SetHighlightRules(std::vector<HighlightRule> rules);
@@ -128,6 +141,9 @@ signals:
     void MouseReleased();
     // After the view has handled a key release (auto-repeat excluded).
     void KeyReleased();
+    // After a key, a mouse button, the wheel, the scroll bar, Select All or a match shown moved the
+    // caret, the selection or the view's top; never for a move made by a call such as SetCaret.
+    void ReaderMoved(ReaderMove move);
     // Bytes read back for the view no longer match what was loaded (the file changed under it);
     // nothing of them is shown. Once per document until it grows.
     void ContentStale();
@@ -200,6 +216,8 @@ private:
     void SelectLineAt(qint64 offset);
     void OfferSelection();
     void ScrollRows(qint64 rows);
+    // A user's scroll from before to top_, told as ReaderMoved when the top moved.
+    void EmitScrolled(RowSpot before);
     void RestartBlink();
     void DragTo(QPoint point);
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-enum class Reload { Append, Rewrite, DragAppend };
+enum class Reload { Append, Rewrite, DragAppend, HoldAppend };
 
 // The caret's place at offset: where a press or a drag puts the caret at offset.
 QPoint PointAt(TextView& view, qint64 offset) {
@@ -14,9 +14,10 @@ QPoint PointAt(TextView& view, qint64 offset) {
 
 }  // namespace
 
-// What a reload does to the user's selection, in both follow modes: an append keeps it (caret-to-end
-// off), a rewrite drops it, and a reload during a drag shows the new text at once but moves the
-// caret to the end only when the button is released (caret-to-end on).
+// What a reload does to the user's selection, in both follow modes: an append keeps it, a rewrite
+// drops it. With caret-to-end on, a selection pauses the follow, so the reload does as with it off;
+// a reload while the button is held on the last line shows the new text at once but moves the
+// caret to the end only when the button is released.
 TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
     const QByteArray first = "alpha beta\r\ngamma\r\n";
     const QByteArray grown = first + "delta\r\n";
@@ -31,10 +32,14 @@ TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
     // break is the end of the last line.
     const qint64 grownEnd = 24;
     const Case cases[] = {
-        {false, Reload::Append, 0, 5, 0, 0},           {false, Reload::Rewrite, 0, 0, 0, 0},
+        {false, Reload::Append, 0, 5, 0, 0},
+        {false, Reload::Rewrite, 0, 0, 0, 0},
         {false, Reload::DragAppend, 0, 5, 0, 8},  // the drag goes on over the grown text
-        {true, Reload::Append, grownEnd, 0, 0, 0},     {true, Reload::Rewrite, 4, 0, 0, 0},
-        {true, Reload::DragAppend, 0, 5, grownEnd, 0},
+        {false, Reload::HoldAppend, 14, 0, 14, 0},
+        {true, Reload::Append, 0, 5, 0, 0},
+        {true, Reload::Rewrite, 0, 0, 0, 0},
+        {true, Reload::DragAppend, 0, 5, 0, 8},
+        {true, Reload::HoldAppend, 14, 0, grownEnd, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "follow " << c.follow << " reload " << int(c.reload));
@@ -47,23 +52,30 @@ TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
         TextView& view = *f.Memo1;
         QWidget* area = view.viewport();
         const bool drag = c.reload == Reload::DragAppend;
+        // Held in "gamma", the last line, where caret-to-end puts the caret.
+        const bool hold = c.reload == Reload::HoldAppend;
         if (drag) {
             QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, PointAt(view, 0));
             QTest::mouseMove(area, PointAt(view, 5));
+        } else if (hold) {
+            QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, PointAt(view, 14));
         } else {
             view.SetCaret(0);
             for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
         }
-        ASSERT_EQ(view.SelectedText(), "alpha");
+        if (!hold) {
+            ASSERT_EQ(view.SelectedText(), "alpha");
+        }
 
         Write("a.log", c.reload == Reload::Rewrite ? rewritten : grown, March2005 + 10);
         f.Timer1Timer();
         EXPECT_EQ(view.Text(), QString(c.reload == Reload::Rewrite ? rewritten : grown).replace("\r\n", "\n"));
         EXPECT_EQ(view.SelStart(), c.selStart);
         EXPECT_EQ(view.SelLength(), c.selLength);
-        if (drag) {
-            QTest::mouseMove(area, PointAt(view, 8));
-            QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, PointAt(view, 8));
+        if (drag || hold) {
+            const qint64 releasedAt = drag ? 8 : 14;
+            if (drag) QTest::mouseMove(area, PointAt(view, releasedAt));
+            QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, PointAt(view, releasedAt));
             EXPECT_EQ(view.SelStart(), c.releasedStart);
             EXPECT_EQ(view.SelLength(), c.releasedLength);
         }

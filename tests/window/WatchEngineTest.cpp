@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -459,4 +460,35 @@ TEST_F(WindowTest, ALargeFileThatGrowsAtEveryTickOfItsLoadIsStillShown) {
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : %1行").arg(lines));
     EXPECT_TRUE(f.Memo1->Document()->LineText(lines - 1).startsWith("appended during the load"));
+}
+
+// With the default scroll bars (no wrap) a last line wider than the window puts the caret at its
+// end, out of sight to the right: the view stays at the start of the lines, where the timestamps
+// are, unless the user scrolled it sideways, and then it stays where the user put it.
+TEST_F(WindowTest, ALoadNeverScrollsTheViewSideways) {
+    const QByteArray wide = "2026/12/17 12:00:00.000 " + QByteArray(600, 'x') + "\n";
+    struct Case {
+        const char* name;
+        int scrolled;  // by the user, before the append
+    };
+    const Case cases[] = {{"at the start of the lines", 0}, {"scrolled sideways by the user", 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("wide.log", "2026/12/17 11:59:59.000 short\n" + wide);
+        TForm1& f = Start({"wide.log"});
+        f.show();
+        f.resize(400, 200);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QScrollBar* sideways = f.Memo1->horizontalScrollBar();
+        ASSERT_EQ(f.Memo1->ScrollBarMode(), TextView::ScrollBars::Both);
+        EXPECT_EQ(sideways->value(), 0) << "opened";
+        ASSERT_GT(sideways->maximum(), c.scrolled);
+        sideways->setValue(c.scrolled);
+
+        Write("wide.log", "2026/12/17 11:59:59.000 short\n" + wide + wide, March2005 + 10);
+        f.Timer1Timer();
+        EXPECT_EQ(f.Memo1->SelStart(), f.Memo1->TextLength() - 2);
+        EXPECT_EQ(sideways->value(), c.scrolled) << "after an append";
+        EXPECT_TRUE(f.Memo1->ShowsLastLine());
+    }
 }
