@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TextView& BenchView() {
     static TextView* view = [] {
@@ -163,6 +167,64 @@ void DirectionControlPaint(benchmark::State& state) {
     AddFigure({"screen paint, a quarter with direction controls", controlsMs, "ms", "plain lines", plainMs, "<= 1.5x",
                controlsMs <= 1.5 * plainMs});
     BenchView().Clear();
+// A sparse file of gigabytes is one line of NULs with text at its end, as `truncate -s 40G`
+// then an append makes: End, Ctrl+End and the bar's middle in it, each timed from the key to
+// the paint that shows it. The file takes no disk and is removed at once.
+void SparseLineEnd(benchmark::State& state, TextView::ScrollBars mode, std::string label) {
+    const qint64 size = state.range(0) << 30;
+    TextView& view = BenchView();
+    view.SetScrollBars(mode);
+    const QByteArray path = (QFileInfo(Files().singleLine).absolutePath() + "/sparse-line.txt").toLocal8Bit();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char tail[] = "end of the line\n";
+    const bool made = fd >= 0 && ::ftruncate(fd, size) == 0 && ::pwrite(fd, tail, sizeof tail - 1, size) > 0;
+    if (fd >= 0) ::close(fd);
+    if (!made) {
+        ::unlink(path.constData());
+        state.SkipWithError("cannot make the sparse file");
+        return;
+    }
+    double load = 0;
+    double end = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        view.Clear();
+        const double start = NowMs();
+        DocumentRead read = ReadDocumentFile(QString::fromLocal8Bit(path), nullptr);
+        view.SetDocument(read.document);
+        PaintNow();
+        load = NowMs() - start;
+        state.SetIterationTime(load / 1000);
+        const auto timed = [&](auto move) {
+            const double from = NowMs();
+            move();
+            PaintNow();
+            return NowMs() - from;
+        };
+        if (mode == TextView::ScrollBars::Vertical) {
+            // Wrapped, End ends the row: the line's last row is the one above the next line.
+            worst = std::max(worst, timed([] { Press(Qt::Key_End, Qt::ControlModifier); }));
+            worst = std::max(worst, timed([] { Press(Qt::Key_Up); }));
+        }
+        end = timed([] { Press(Qt::Key_End); });
+        worst = std::max(worst, end);
+        worst = std::max(worst, timed([] { Press(Qt::Key_Home); }));
+        worst = std::max(worst, timed([] { Press(Qt::Key_End, Qt::ControlModifier); }));
+        worst = std::max(worst, timed([] { Press(Qt::Key_Up); }));
+        worst = std::max(worst, timed([] { Press(Qt::Key_Left); }));
+        worst = std::max(worst, timed([&] {
+                             QScrollBar* bar = view.horizontalScrollBar();
+                             bar->setValue(bar->maximum() / 2);
+                         }));
+        worst = std::max(worst, timed([] { Press(Qt::Key_PageDown); }));
+    }
+    ::unlink(path.constData());
+    const std::string name = std::to_string(state.range(0)) + " GB line, " + label;
+    AddFigure({"load of a sparse " + name, load, "ms", "", 0, "", std::nullopt});
+    AddFigure({"End in a sparse " + name, end, "ms", "", 0, "< 100 ms", end < 100});
+    AddFigure({"slowest key or scroll in it, " + name, worst, "ms", "", 0, "< 100 ms", worst < 100});
+    view.Clear();
+    view.SetScrollBars(TextView::ScrollBars::Both);
 }
 
 }  // namespace
@@ -179,4 +241,11 @@ void RegisterViewBenchmarks() {
                                        std::string("wrapped")),
           3);
     timed(benchmark::RegisterBenchmark("View/screen-paint-direction-controls", DirectionControlPaint), 3);
+    for (const auto& [mode, label] : {std::pair{TextView::ScrollBars::Both, std::string("no wrap")},
+                                      std::pair{TextView::ScrollBars::Vertical, std::string("wrapped")}}) {
+        timed(benchmark::RegisterBenchmark(("View/sparse-line-end-" + label).c_str(), SparseLineEnd, mode, label)
+                  ->Arg(8)
+                  ->Arg(40),
+              1);
+    }
 }

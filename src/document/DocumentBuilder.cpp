@@ -40,6 +40,7 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
     std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));
     hasher_.emplace(document_->lineHashes_, view.hashedLines);
     sink_.hasher = &*hasher_;
+    if (!document_->checkpoints_.empty()) lastCheckpoint_ = document_->checkpoints_.back().byte;
     ContinueOpenLineHash(lastBlock);
 }
 
@@ -88,6 +89,11 @@ DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::sh
         state_.extraPieces = longLine.extraBefore + longLine.extra;
     }
     const qint64 start = base.LineByteStart(lines);
+    for (const UnitCheckpoint& checkpoint : base.checkpoints_) {
+        if (checkpoint.byte >= start) break;
+        checkpoints_.push_back(checkpoint);
+        lastCheckpoint_ = checkpoint.byte;
+    }
     state_.position = state_.openLineStart = start;
     state_.lineCount = lines + 1;
     state_.openLineCharStart = base.LineCharStart(lines);
@@ -126,6 +132,8 @@ void DocumentBuilder::Restart(DocumentEncoding encoding) {
     state_ = ScanState{};
     tail_ = IndexTail{};
     sink_.longLines.clear();
+    checkpoints_.clear();
+    lastCheckpoint_ = 0;
     prints_.reset();
     prints_.emplace(document_->fingerprints_, FingerprintTail{});
     hasher_->Restart(0);
@@ -191,7 +199,14 @@ DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, 
     }
     carried_ = windowEnd - state_.position;
     std::memcpy(carry_.data(), window + (state_.position - windowStart), size_t(carried_));
+    TakeCheckpoint();
     return Status::Ok;
+}
+
+void DocumentBuilder::TakeCheckpoint() {
+    if (state_.position - std::max(state_.openLineStart, lastCheckpoint_) < TextDocument::kCheckpointBytes) return;
+    checkpoints_.push_back({state_.position, state_.openLineUnits, state_.shift});
+    lastCheckpoint_ = state_.position;
 }
 
 DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count, const Utf8ChunkScan* scanned) {
@@ -244,6 +259,7 @@ std::shared_ptr<TextDocument> DocumentBuilder::Finish(Status* status) {
     TextDocument& d = *document_;
     d.view_ = {source_, fed_, state_, tail_, prints_->Tail(), hasher_->Hashed()};
     d.longLines_ = std::move(sink_.longLines);
+    d.checkpoints_ = std::move(checkpoints_);
     return std::move(document_);
 }
 
@@ -251,6 +267,7 @@ DocumentGrowth DocumentBuilder::TakeGrowth() {
     DocumentGrowth growth;
     growth.view = {source_, fed_, state_, tail_, prints_->Tail(), hasher_->Hashed()};
     growth.longLines = std::move(sink_.longLines);
+    growth.checkpoints = std::move(checkpoints_);
     return growth;
 }
 

@@ -81,6 +81,8 @@ private:
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const Utf8ChunkScan* scanned = nullptr);
+    // Gives the open line a checkpoint where the scan stopped, when that is far enough into it.
+    void TakeCheckpoint();
 
     std::shared_ptr<TextDocument> document_;
     std::shared_ptr<const ByteSource> source_;
@@ -93,6 +95,10 @@ private:
     ScanState state_;
     IndexTail tail_;
     LineSink sink_;
+    // Checkpoints taken (or kept from the base) since this builder started, and the byte of the
+    // document's last one.
+    std::vector<UnitCheckpoint> checkpoints_;
+    qint64 lastCheckpoint_ = 0;
     std::optional<FingerprintWriter> prints_;
     std::optional<LineHasher> hasher_;
     bool printsByCaller_ = false;

@@ -3,8 +3,10 @@
 #include "DocumentBuilder.h"
 #include "Errors.h"
 #include "Messages.h"
+#include "TextGrammar.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -16,6 +18,18 @@ constexpr qint64 kWalkWindow = qint64(256) << 10;
 // the next window.
 constexpr qint64 kMostBytesPerUnit = 4;
 constexpr qint64 kSmallestWalkWindow = qint64(4) << 10;
+constexpr qint64 kAnywhere = std::numeric_limits<qint64>::max();
+
+// The escape sequence that designates set, as a decode that starts in ASCII needs it.
+QByteArray DesignationOf(uint8_t set) {
+    switch (set) {
+    case TextGrammar::kRoman: return QByteArrayLiteral("\x1B(J");
+    case TextGrammar::kKana: return QByteArrayLiteral("\x1B(I");
+    case TextGrammar::kJis0208: return QByteArrayLiteral("\x1B$B");
+    case TextGrammar::kJis0212: return QByteArrayLiteral("\x1B$(D");
+    default: return {};
+    }
+}
 
 }  // namespace
 
@@ -141,9 +155,23 @@ std::optional<quint64> TextDocument::RangeFingerprint(qint64 from, qint64 to) co
     return Fingerprint(bytes.constData(), bytes.size());
 }
 
+const UnitCheckpoint* TextDocument::CheckpointBefore(qint64 line, qint64 byte, qint64 units) const {
+    if (checkpoints_.empty()) return nullptr;
+    const auto first = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), LineByteStart(line),
+                                        [](qint64 at, const UnitCheckpoint& c) { return at < c.byte; });
+    // Within the line, bytes and units grow together.
+    const qint64 last = std::min(byte, LineByteEnd(line));
+    const auto after = std::partition_point(
+        first, checkpoints_.end(), [&](const UnitCheckpoint& c) { return c.byte <= last && c.units <= units; });
+    return after == first ? nullptr : &*(after - 1);
+}
+
 QByteArray TextDocument::DesignationAt(qint64 byte) const {
     if (encoding_ != DocumentEncoding::Iso2022Jp) return {};
-    const qint64 lineStart = LineByteStart(LineOfByte(byte));
+    const qint64 line = LineOfByte(byte);
+    // No further back than the last checkpoint, which knows the set in force there.
+    const UnitCheckpoint* known = CheckpointBefore(line, byte, kAnywhere);
+    const qint64 lineStart = known ? known->byte : LineByteStart(line);
     // Looked for a window at a time, nearest first: the escape in force is mostly close by.
     for (qint64 end = byte; end > lineStart;) {
         const qint64 start = std::max(lineStart, end - kWalkWindow);
@@ -155,7 +183,7 @@ QByteArray TextDocument::DesignationAt(qint64 byte) const {
             return *found;
         end = start;
     }
-    return {};
+    return known ? DesignationOf(known->shift) : QByteArray();
 }
 
 QString TextDocument::DecodeBytes(qint64 from, qint64 to, qint64 units) const {
@@ -200,6 +228,17 @@ qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64*
     return at;
 }
 
+qint64 TextDocument::ByteOfUnit(qint64 line, qint64 unit, qint64* at) const {
+    unit = std::clamp<qint64>(unit, 0, LineUnits(line));
+    const UnitCheckpoint* known = CheckpointBeforeUnit(line, unit);
+    const qint64 from = known ? known->byte : LineByteStart(line);
+    const qint64 before = known ? known->units : 0;
+    qint64 passed = 0;
+    const qint64 byte = AdvanceUnits(from, LineByteEnd(line), unit - before, &passed);
+    *at = before + passed;
+    return byte;
+}
+
 QString TextDocument::LineText(qint64 line) const {
     return DecodeBytes(LineByteStart(line), LineByteEnd(line), LineUnits(line));
 }
@@ -213,7 +252,7 @@ QString TextDocument::LineSlice(qint64 line, qint64 left, qint64 right) const {
     const qint64 end = LineByteEnd(line);
     // One unit short of left, so a character of two units that straddles it is not walked over.
     qint64 before = 0;
-    const qint64 from = AdvanceUnits(LineByteStart(line), end, std::max<qint64>(0, left - 1), &before);
+    const qint64 from = ByteOfUnit(line, std::max<qint64>(0, left - 1), &before);
     qint64 within = 0;
     const qint64 to = AdvanceUnits(from, end, right - before, &within);
     return DecodeBytes(from, to, within).mid(left - before, right - left);
@@ -259,6 +298,7 @@ qint64 TextDocument::MaxLineUnits() const {
 
 void TextDocument::CommitGrowth(const DocumentGrowth& growth) {
     longLines_.insert(longLines_.end(), growth.longLines.begin(), growth.longLines.end());
+    checkpoints_.insert(checkpoints_.end(), growth.checkpoints.begin(), growth.checkpoints.end());
     view_ = growth.view;
     cache_.Clear();
     stale_ = false;

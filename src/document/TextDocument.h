@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,11 +29,21 @@ struct DocumentView {
     qint64 hashedLines = 0;  // closed lines from the first whose hashes are stored
 };
 
+// A place in a long line whose count of code units is known, taken while the line was scanned,
+// so that a column far into the line is found by a walk from the nearest one, not from the line's
+// start.
+struct UnitCheckpoint {
+    qint64 byte = 0;    // a character boundary
+    qint64 units = 0;   // UTF-16 code units of its line before byte
+    uint8_t shift = 0;  // ISO-2022-JP: the set designated at byte (TextGrammar::Iso2022Set)
+};
+
 // What a scan of bytes appended to a document found, waiting to be made visible by
 // TextDocument::CommitGrowth on the thread that reads the document.
 struct DocumentGrowth {
     DocumentView view;
     std::vector<LongLine> longLines;
+    std::vector<UnitCheckpoint> checkpoints;
 };
 
 // A loaded text. The file is the storage: the document keeps a compact index of its lines, the
@@ -119,6 +130,21 @@ public:
     // until at least wanted UTF-16 code units are passed; see the free AdvanceUnits. Returns the
     // byte where it stopped and the units passed in *passed. Costs a pass over the bytes walked.
     qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const;
+    // A line is given a checkpoint (UnitCheckpoint) at the end of each scan of its bytes that
+    // lies at least this far past its start or its last checkpoint: a file is fed a megabyte at a
+    // time, so a line of many gigabytes costs 24 bytes a megabyte, and a line under this length
+    // nothing.
+    static constexpr qint64 kCheckpointBytes = qint64(512) << 10;
+    // The first character boundary of line at or after unit units from its start (clamped to the
+    // line), with the units before it in *at. Walks from the nearest checkpoint before it, so it
+    // costs a read of a megabyte or two at most, whatever the line's length.
+    qint64 ByteOfUnit(qint64 line, qint64 unit, qint64* at) const;
+    // The last checkpoint of line before unit units from its start, or null: a walk from it for
+    // the units between passes at least one character, and so stops where a walk from the line's
+    // start would (past an ISO-2022-JP escape or not). O(log checkpoints).
+    const UnitCheckpoint* CheckpointBeforeUnit(qint64 line, qint64 unit) const {
+        return CheckpointBefore(line, std::numeric_limits<qint64>::max(), unit - 1);
+    }
     // The text of line without its line break. Costs a pass over the line.
     QString LineText(qint64 line) const;
     // Units [left, right) of line's text (clamped to it). Of a line over kSlicedLineUnits only
@@ -151,6 +177,8 @@ public:
     qint64 MaxLineUnits() const;
     // Lines longer than TextPieceUnits, the last (open) line not included, in line order.
     const std::vector<LongLine>& LongLines() const { return longLines_; }
+    // Every checkpoint taken, the open line's included, in byte order.
+    const std::vector<UnitCheckpoint>& Checkpoints() const { return checkpoints_; }
 
     // Counts every CommitGrowth, so a view can tell that the document it shows has grown.
     quint64 Revision() const { return revision_; }
@@ -178,6 +206,8 @@ private:
     explicit TextDocument(qint64 limit);
     // Bytes [from, to) of the file as loaded, or false when they no longer match.
     bool ReadBytes(qint64 from, qint64 to, QByteArray* into) const;
+    // The last checkpoint of line at or before both byte and units, or null. O(log checkpoints).
+    const UnitCheckpoint* CheckpointBefore(qint64 line, qint64 byte, qint64 units) const;
     void MarkStale() const;
     int Width() const;
 
@@ -188,6 +218,7 @@ private:
     LineHashes lineHashes_;
     DocumentView view_;
     std::vector<LongLine> longLines_;
+    std::vector<UnitCheckpoint> checkpoints_;
     quint64 revision_ = 0;
     mutable ByteCache cache_;
     mutable bool stale_ = false;

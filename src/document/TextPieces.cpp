@@ -5,6 +5,8 @@
 namespace {
 
 constexpr size_t kTablesKept = 8;
+// Piece starts kept for one line: many screens' worth.
+constexpr size_t kStartsKept = 4096;
 
 qint64 PiecesForUnits(qint64 units) {
     return units <= TextPieceUnits ? 1 : (units + TextPieceUnits - 1) / TextPieceUnits;
@@ -65,22 +67,28 @@ PieceTables::Table& PieceTables::TableOf(const TextDocument& document, qint64 li
         tables_.erase(std::min_element(tables_.begin(), tables_.end(),
                                        [](const Table& a, const Table& b) { return a.used < b.used; }));
     }
-    tables_.push_back({line, {{document.LineByteStart(line), 0}}, clock_});
+    tables_.push_back({line, {{0, {document.LineByteStart(line), 0}}}, clock_});
     return tables_.back();
 }
 
 PieceTables::Start PieceTables::StartOf(const TextDocument& document, Table& table, qint64 index) {
+    auto known = std::prev(table.starts.upper_bound(index));
+    if (known->first == index) return known->second;
+    // A piece begins at the first character boundary at or after its multiple of TextPieceUnits,
+    // wherever the walk to it starts.
+    const qint64 target = index * TextPieceUnits;
+    Start from = known->second;
+    const UnitCheckpoint* checkpoint = document.CheckpointBeforeUnit(table.line, target);
+    if (checkpoint && checkpoint->byte > from.byte) from = {checkpoint->byte, checkpoint->units};
     const bool last = document.IsLastLine(table.line);
     // The open line's unscanned tail is one placeholder character, never a piece start.
     const qint64 end = last ? document.State().position : document.LineByteEnd(table.line);
-    while (qint64(table.starts.size()) <= index) {
-        const Start from = table.starts.back();
-        const qint64 wanted = qint64(table.starts.size()) * TextPieceUnits - from.unit;
-        qint64 passed = 0;
-        const qint64 byte = document.AdvanceUnits(from.byte, qMax(from.byte, end), wanted, &passed);
-        table.starts.push_back({byte, from.unit + passed});
-    }
-    return table.starts[size_t(index)];
+    qint64 passed = 0;
+    const qint64 byte = document.AdvanceUnits(from.byte, qMax(from.byte, end), target - from.unit, &passed);
+    if (table.starts.size() >= kStartsKept) table.starts.erase(std::next(table.starts.begin()), table.starts.end());
+    const Start start{byte, from.unit + passed};
+    table.starts.emplace(index, start);
+    return start;
 }
 
 PieceBounds PieceTables::Bounds(const TextDocument& document, qint64 line, qint64 index) {
@@ -106,6 +114,6 @@ qint64 PieceTables::PieceOfUnit(const TextDocument& document, qint64 line, qint6
 void PieceTables::Trim(qint64 line, qint64 byte) {
     for (Table& table : tables_) {
         if (table.line != line) continue;
-        while (table.starts.size() > 1 && table.starts.back().byte >= byte) table.starts.pop_back();
+        std::erase_if(table.starts, [byte](const auto& entry) { return entry.first > 0 && entry.second.byte >= byte; });
     }
 }

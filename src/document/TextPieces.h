@@ -2,6 +2,7 @@
 
 #include "TextDocument.h"
 
+#include <map>
 #include <vector>
 
 // The view shows a line longer than TextPieceUnits as several pieces of at most that many
@@ -30,12 +31,14 @@ qint64 FirstPieceOfLine(const TextDocument& document, qint64 line);
 // The line and the piece within it for a piece number (clamped to the document). O(log long lines).
 PieceSpot LocatePiece(const TextDocument& document, qint64 piece);
 
-// Where the pieces of long lines begin, found by walking the line once and kept for a few lines,
-// so that scrolling through a line of tens of megabytes walks it only once. For one thread.
+// Where the pieces of long lines begin, found by a walk from the nearest start known before them
+// (one found earlier, or a checkpoint of the document's) and kept for a few lines, so that
+// scrolling through a line walks each part of it once, and a piece far into a line of gigabytes
+// costs a walk of a megabyte or two. For one thread.
 class PieceTables {
 public:
-    // Bounds of piece index of line. O(1) for short lines; the first call for a long line walks it
-    // up to that piece.
+    // Bounds of piece index of line. O(1) for short lines and for pieces found before; otherwise
+    // a walk from the nearest known start (TextDocument::ByteOfUnit's cost at most).
     PieceBounds Bounds(const TextDocument& document, qint64 line, qint64 index);
     // The piece of line that shows the caret at unit (a piece boundary belongs to the piece it
     // starts).
@@ -53,7 +56,8 @@ private:
     };
     struct Table {
         qint64 line;
-        std::vector<Start> starts;
+        // By piece index; piece 0 is always there.
+        std::map<qint64, Start> starts;
         quint64 used;
     };
 

@@ -101,44 +101,107 @@ qint64 PieceLayouts::ShowingPiece(qint64 line, qint64 unit) {
 
 qreal PieceLayouts::WidthOf(qint64 line, qint64 index) const {
     const auto it = widths_.find(line);
-    if (it != widths_.end() && index < qint64(it->second.size()) && it->second[size_t(index)] >= 0)
-        return it->second[size_t(index)];
-    return TextPieceUnits * charWidth_;
+    if (it != widths_.end()) {
+        const auto known = it->second.pieces.find(index);
+        if (known != it->second.pieces.end()) return known->second;
+    }
+    return Estimate(line);
+}
+
+qreal PieceLayouts::Estimate(qint64 line) const {
+    const auto it = widths_.find(line);
+    return it != widths_.end() ? it->second.estimate : TextPieceUnits * charWidth_;
+}
+
+void PieceLayouts::RecordWidth(qint64 line, qint64 index, qreal width, qint64 units) {
+    const auto [it, added] = widths_.try_emplace(line);
+    LineWidths& widths = it->second;
+    // The pieces of one line are mostly alike (a line of gigabytes is a log's runaway record, or
+    // a file of NULs): those not laid out yet are taken to be as wide as the first one that was,
+    // unit for unit. Once set, the estimate stays, so that places far along the row (a hair's
+    // difference, times a million pieces) do not move as more of it is laid out.
+    if (added)
+        widths.estimate =
+            units > 0 ? std::max<qreal>(1, width / qreal(units) * TextPieceUnits) : TextPieceUnits * charWidth_;
+    widths.pieces[index] = width;
+}
+
+qreal PieceLayouts::XOf(qint64 line, qint64 index) const {
+    // Every piece before it by its estimate, then the pieces laid out so far by their widths: a
+    // line of millions of pieces costs what has been shown of it.
+    const qreal estimate = Estimate(line);
+    qreal x = qreal(index) * estimate;
+    const auto it = widths_.find(line);
+    if (it == widths_.end()) return x;
+    for (const auto& [known, width] : it->second.pieces) {
+        if (known >= index) break;
+        x += width - estimate;
+    }
+    return x;
 }
 
 qreal PieceLayouts::PieceX(qint64 piece) {
     const PieceSpot spot = LocatePiece(*document_, piece);
-    qreal x = 0;
-    for (qint64 index = 0; index < spot.index; ++index) x += WidthOf(spot.line, index);
-    return x;
+    return XOf(spot.line, spot.index);
+}
+
+qreal PieceLayouts::RowEnd(qint64 line) const {
+    const qint64 last = PiecesOfLine(*document_, line) - 1;
+    return XOf(line, last) + WidthOf(line, last);
+}
+
+qreal PieceLayouts::WidestRow() const {
+    qreal widest = widest_;
+    for (const auto& [line, widths] : widths_) widest = std::max(widest, RowEnd(line));
+    return widest;
+}
+
+qreal PieceLayouts::RowEstimate(qint64 units) const {
+    for (const auto& [line, widths] : widths_) {
+        if (document_->LineUnits(line) == units) return RowEnd(line);
+    }
+    return qreal(units) * charWidth_;
+}
+
+PieceLayouts::PieceAt PieceLayouts::NearX(qint64 line, qreal x, PieceAt from) const {
+    const qint64 count = PiecesOfLine(*document_, line);
+    const qreal estimate = Estimate(line);
+    const auto it = widths_.find(line);
+    if (it != widths_.end()) {
+        const std::map<qint64, qreal>& pieces = it->second.pieces;
+        for (auto known = pieces.lower_bound(from.index); known != pieces.end(); ++known) {
+            const auto [index, width] = *known;
+            if (index + 1 >= count) break;
+            // The pieces before it not laid out yet, at their estimate.
+            const qreal gapEnd = from.x + qreal(index - from.index) * estimate;
+            if (x < gapEnd) break;
+            from = {index, gapEnd};
+            if (x < from.x + width) return from;
+            from = {index + 1, from.x + width};
+        }
+    }
+    if (x < from.x) return from;
+    const qreal steps = std::floor((x - from.x) / estimate);
+    const qint64 index = std::min(count - 1, from.index + qint64(std::min<qreal>(steps, qreal(count))));
+    return {index, from.x + qreal(index - from.index) * estimate};
 }
 
 qint64 PieceLayouts::PieceAtX(qint64 line, qreal x) {
     const qint64 first = FirstPieceOfLine(*document_, line);
     const qint64 count = PiecesOfLine(*document_, line);
-    qreal start = 0;
-    for (qint64 index = 0; index + 1 < count; ++index) {
-        if (x < start + WidthOf(line, index)) {
-            // Judged by its real width once laid out; a narrower piece passes x on to the next.
-            const qreal width = Piece(first + index)->width;
-            if (x < start + width) return first + index;
-            start += width;
-        } else {
-            start += WidthOf(line, index);
-        }
+    PieceAt at{0, 0};
+    for (;;) {
+        at = NearX(line, x, at);
+        if (at.index + 1 >= count) return first + count - 1;
+        // Judged by its real width once laid out; a narrower piece passes x on to the next.
+        const qreal width = Piece(first + at.index)->width;
+        if (x < at.x + width) return first + at.index;
+        at = {at.index + 1, at.x + width};
     }
-    return first + count - 1;
 }
 
 qint64 PieceLayouts::PieceNearX(qint64 line, qreal x) {
-    const qint64 first = FirstPieceOfLine(*document_, line);
-    const qint64 count = PiecesOfLine(*document_, line);
-    qreal start = 0;
-    for (qint64 index = 0; index + 1 < count; ++index) {
-        start += WidthOf(line, index);
-        if (x < start) return first + index;
-    }
-    return first + count - 1;
+    return FirstPieceOfLine(*document_, line) + NearX(line, x, {0, 0}).index;
 }
 
 std::shared_ptr<const ShownPiece> PieceLayouts::PieceToPaint(qint64 piece, qreal left, qreal right) {
@@ -215,8 +278,14 @@ int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOp
 }
 
 std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
-    auto shown = std::make_shared<ShownPiece>();
     const PieceSpot spot = LocatePiece(*document_, piece);
+    // A line's last piece is mostly short, and the first piece laid out sets the estimate for the
+    // rest (RecordWidth): End in a long line lays out the full piece before it first.
+    if (!Wraps() && spot.index > 0 && spot.index + 1 == PiecesOfLine(*document_, spot.line) &&
+        !widths_.contains(spot.line)) {
+        Piece(piece - 1);
+    }
+    auto shown = std::make_shared<ShownPiece>();
     shown->piece = piece;
     shown->line = spot.line;
     const PieceBounds own = tables_.Bounds(*document_, spot.line, spot.index);
@@ -260,12 +329,10 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     } else {
         const QTextLine row = layout.lineAt(0);
         shown->width = row.isValid() ? row.cursorToX(int(text.size())) : 0;
-        if (!shown->endsLine || spot.index > 0) {
-            std::vector<qreal>& widths = widths_[spot.line];
-            if (qint64(widths.size()) <= spot.index) widths.resize(size_t(spot.index) + 1, -1);
-            widths[size_t(spot.index)] = shown->width;
-        }
-        widest_ = std::max(widest_, PieceX(piece) + shown->width);
+        if (!shown->endsLine || spot.index > 0)
+            RecordWidth(spot.line, spot.index, shown->width, shown->bounds.unitEnd - shown->bounds.unitStart);
+        // A long line's row is measured from its pieces' widths whenever asked (WidestRow).
+        if (shown->endsLine && spot.index == 0) widest_ = std::max(widest_, shown->width);
         shown->drawnWhole = text.size() <= DrawnWholeUnits || NeedsWholeDraw(text);
     }
     return shown;

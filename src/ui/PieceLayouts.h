@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QTextLayout>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -52,9 +53,10 @@ struct PieceDrawing {
 // same height; a piece wraps at the wrap width, or stays one row when there is none.
 //
 // Without wrapping, the pieces of a long line sit side by side in one row: a piece starts where
-// the one before it ends. A piece not yet laid out counts as TextPieceUnits average characters
-// wide, so finding a place far into a huge line lays out only what is shown there; the seams of
-// pieces on screen are always exact, as every piece drawn has been laid out.
+// the one before it ends. A piece not yet laid out counts as wide as the first piece of its line
+// laid out, unit for unit (before any, TextPieceUnits average characters), so finding a place
+// far into a huge line lays out only what is shown there; the seams of pieces on screen are
+// always exact, as every piece drawn has been laid out.
 class PieceLayouts {
 public:
     PieceLayouts();
@@ -71,8 +73,13 @@ public:
     bool Wraps() const { return wrapWidth_ > 0; }
     int RowHeight() const { return rowHeight_; }
     qreal CharWidth() const { return charWidth_; }
-    // The widest row laid out so far (no-wrap), for the horizontal scroll range.
-    qreal WidestRow() const { return widest_; }
+    // The widest row laid out so far (no-wrap), for the horizontal scroll range; a long line laid
+    // out in part counts by its row's end as its pieces' widths place it now. O(long lines laid
+    // out, times their pieces laid out).
+    qreal WidestRow() const;
+    // The width a row of units characters is taken to have: the row's end of a long line of that
+    // many laid out in part, otherwise units average characters. O(as WidestRow).
+    qreal RowEstimate(qint64 units) const;
 
     // The laid-out piece (piece within [0, TotalPieces)). Lays it out when not kept. Its layout
     // holds the piece's text with each bidirectional control replaced by a visible mark of one
@@ -84,14 +91,14 @@ public:
     // it starts). Lays out at most two pieces.
     qint64 ShowingPiece(qint64 line, qint64 unit);
 
-    // Unwrapped: the x where piece starts within its line's row. O(pieces of the line).
+    // Unwrapped: the x where piece starts within its line's row. O(pieces of the line laid out).
     qreal PieceX(qint64 piece);
     // Unwrapped: the piece of line that shows x (the line's last for any x past its end, its
     // first for x < 0). Lays out only the piece found and, at most, the ones beside it.
     qint64 PieceAtX(qint64 line, qreal x);
 
     // Unwrapped: the piece of line that x falls in by the widths known so far (a piece not yet
-    // laid out counts as its estimate); lays nothing out. O(pieces of the line).
+    // laid out counts as its estimate); lays nothing out. O(pieces of the line laid out).
     qint64 PieceNearX(qint64 line, qreal x);
     // The piece as a paint shows it when the x range [left, right) of its row, from the piece's
     // start, is in view. Unwrapped, a long piece not yet laid out whose view lies near its start
@@ -116,6 +123,20 @@ private:
     std::shared_ptr<ShownPiece> BuildHead(qint64 piece, qreal right);
     int LayOut(QTextLayout& layout, const QString& text, const QTextOption& option);
     qreal WidthOf(qint64 line, qint64 index) const;
+    // The width a piece of line not laid out yet counts as.
+    qreal Estimate(qint64 line) const;
+    void RecordWidth(qint64 line, qint64 index, qreal width, qint64 units);
+    // Unwrapped: the x where piece index of line starts, and the x where its row ends.
+    qreal XOf(qint64 line, qint64 index) const;
+    qreal RowEnd(qint64 line) const;
+    // A piece of a line (its index) and the x where it starts.
+    struct PieceAt {
+        qint64 index;
+        qreal x;
+    };
+    // From piece from on, the piece of line that x falls in by the widths known now (the line's
+    // last for any x past its end); lays nothing out. O(pieces laid out after from).
+    PieceAt NearX(qint64 line, qreal x, PieceAt from) const;
     void Trim();
 
     const TextDocument* document_ = nullptr;
@@ -137,7 +158,11 @@ private:
     // Heads of pieces not laid out whole (see PieceToPaint), dropped with the layouts.
     std::unordered_map<qint64, std::shared_ptr<ShownPiece>> heads_;
     quint64 clock_ = 0;
-    // Unwrapped widths of the pieces of long lines laid out so far (< 0: not yet); they outlive
+    // Unwrapped widths of the pieces of long lines laid out so far, by piece index; they outlive
     // the layouts, so a line's row stays put when its pieces are laid out again.
-    std::unordered_map<qint64, std::vector<qreal>> widths_;
+    struct LineWidths {
+        std::map<qint64, qreal> pieces;
+        qreal estimate = 0;  // for the pieces not laid out, from the first one that was
+    };
+    std::unordered_map<qint64, LineWidths> widths_;
 };

@@ -1,5 +1,6 @@
 #include "TextView.h"
 
+#include "BarScale.h"
 #include "CachedScrollBar.h"
 #include "ChangeMarkPainting.h"
 #include "DirectionControls.h"
@@ -39,6 +40,8 @@ constexpr int MarginY = 1;
 // The caret stops blinking after this many blinks without input, so an idle window costs nothing.
 constexpr int BlinksBeforeRest = 20;
 constexpr int DragScrollMs = 40;
+// A rectangle's int coordinates hold a place far off screen as this far.
+constexpr qreal FarOff = qreal(1 << 30);
 
 // Keys the window's menu owns.
 bool IsMenuKey(const QKeyEvent* key) {
@@ -55,7 +58,10 @@ bool IsMenuKey(const QKeyEvent* key) {
 }  // namespace
 
 TextView::TextView(QWidget* parent)
-    : QAbstractScrollArea(parent), document_(TextDocument::Empty()), colouring_(std::make_unique<RuleColouring>()) {
+    : QAbstractScrollArea(parent),
+      document_(TextDocument::Empty()),
+      mostBarValues_(int(BarScale::kMostValues)),
+      colouring_(std::make_unique<RuleColouring>()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -66,6 +72,10 @@ TextView::TextView(QWidget* parent)
     markBar_ = new ChangeMarkScrollBar(this);
     setVerticalScrollBar(markBar_);
     setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal, this));
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { BarStep(Qt::Vertical, action); });
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { BarStep(Qt::Horizontal, action); });
     SetScrollBars(ScrollBars::None);
     Reset();
 }
@@ -135,10 +145,13 @@ void TextView::Reset() {
 }
 
 void TextView::ScrollToLeftEdge() {
-    // Set by us, not the user: the scroll handler must not take it for a scroll of the text.
-    syncingBars_ = true;
-    horizontalScrollBar()->setValue(0);
-    syncingBars_ = false;
+    scrollX_ = 0;
+    SyncHorizontalBar();
+}
+
+void TextView::SetMostBarValues(int values) {
+    mostBarValues_ = values;
+    UpdateScrollBars();
 }
 
 qint64 TextView::TextLength() const {
@@ -248,7 +261,7 @@ void TextView::OfferSelection() {
 
 qint64 TextView::TopPiece() {
     if (layouts_.Wraps()) return top_.piece;
-    return layouts_.PieceAtX(LineOfRow(top_), std::max(0, horizontalScrollBar()->value() - MarginX));
+    return layouts_.PieceAtX(LineOfRow(top_), qreal(std::max<qint64>(0, scrollX_ - MarginX)));
 }
 
 TextView::RowSpot TextView::LineRow(qint64 line) const {
@@ -336,29 +349,69 @@ void TextView::UpdateScrollBars() {
     top_ = std::min(top_, maxTop);
     syncingBars_ = true;
     QScrollBar* vertical = verticalScrollBar();
-    QScrollBar* horizontal = horizontalScrollBar();
     if (layouts_.Wraps()) {
-        vertical->setRange(0, int(std::min<qint64>(INT_MAX, maxTop.piece + (maxTop.row > 0 ? 1 : 0))));
         // The bar counts pieces; a page is about a screen of rows, judged by the piece at the top.
-        vertical->setPageStep(std::max(1, FullRows() / layouts_.RowsOf(top_.piece)));
+        verticalExtent_ = maxTop.piece + (maxTop.row > 0 ? 1 : 0);
+        const BarScale scale(verticalExtent_, mostBarValues_);
+        vertical->setRange(0, scale.Maximum());
+        vertical->setPageStep(scale.StepOf(std::max(1, FullRows() / layouts_.RowsOf(top_.piece))));
         vertical->setSingleStep(1);
-        vertical->setValue(
-            int(std::min<qint64>(INT_MAX, top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece)));
-        horizontal->setRange(0, 0);
+        vertical->setValue(scale.ValueOf(top_ == maxTop && maxTop.row > 0 ? maxTop.piece + 1 : top_.piece));
+        horizontalExtent_ = 0;
     } else {
         // One row a line: the bar counts lines.
-        vertical->setRange(0, int(std::min<qint64>(INT_MAX, LineOfRow(maxTop))));
-        vertical->setPageStep(FullRows());
+        verticalExtent_ = LineOfRow(maxTop);
+        const BarScale scale(verticalExtent_, mostBarValues_);
+        vertical->setRange(0, scale.Maximum());
+        vertical->setPageStep(scale.StepOf(FullRows()));
         vertical->setSingleStep(1);
-        vertical->setValue(int(std::min<qint64>(INT_MAX, LineOfRow(top_))));
-        const qreal estimate = qreal(document_->MaxLineUnits()) * layouts_.CharWidth();
+        vertical->setValue(scale.ValueOf(LineOfRow(top_)));
+        const qreal estimate = layouts_.RowEstimate(document_->MaxLineUnits());
         shownWidest_ = layouts_.WidestRow();
         const qreal content = std::max(estimate, shownWidest_) + 2 * MarginX + 1;
-        horizontal->setRange(0, int(std::clamp<qreal>(std::ceil(content) - viewport()->width(), 0, INT_MAX / 2)));
-        horizontal->setPageStep(std::max(1, viewport()->width()));
-        horizontal->setSingleStep(std::max(1, int(layouts_.CharWidth())));
+        // Far beyond any row: a line of 2^62 pixels would need an exabyte of text.
+        horizontalExtent_ = qint64(std::clamp<qreal>(std::ceil(content) - viewport()->width(), 0, qreal(1LL << 62)));
     }
+    SyncHorizontalBar();
     syncingBars_ = false;
+}
+
+void TextView::SyncHorizontalBar() {
+    scrollX_ = std::clamp<qint64>(scrollX_, 0, horizontalExtent_);
+    const BarScale scale(horizontalExtent_, mostBarValues_);
+    QScrollBar* horizontal = horizontalScrollBar();
+    // Set by us, not the user: the scroll handler must not take it for a scroll of the text.
+    const bool syncing = syncingBars_;
+    syncingBars_ = true;
+    horizontal->setRange(0, scale.Maximum());
+    horizontal->setPageStep(scale.StepOf(std::max(1, viewport()->width())));
+    horizontal->setSingleStep(scale.StepOf(std::max(1, int(layouts_.CharWidth()))));
+    horizontal->setValue(scale.ValueOf(scrollX_));
+    syncingBars_ = syncing;
+}
+
+void TextView::BarStep(Qt::Orientation orientation, int action) {
+    const bool vertical = orientation == Qt::Vertical;
+    // A bar of one value a line or a pixel steps as it should by itself.
+    if (!BarScale(vertical ? verticalExtent_ : horizontalExtent_, mostBarValues_).Scaled()) return;
+    qint64 steps = 0;
+    bool page = false;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: steps = 1; break;
+    case QAbstractSlider::SliderSingleStepSub: steps = -1; break;
+    case QAbstractSlider::SliderPageStepAdd: steps = 1, page = true; break;
+    case QAbstractSlider::SliderPageStepSub: steps = -1, page = true; break;
+    default: return;
+    }
+    // Setting the bar's value here also sets the position the bar moves to once this returns,
+    // so the step the bar took by itself is replaced, not added.
+    if (vertical) {
+        ScrollRows(steps * (page ? FullRows() : 1));
+    } else {
+        scrollX_ += steps * (page ? std::max(1, viewport()->width()) : std::max(1, int(layouts_.CharWidth())));
+        SyncHorizontalBar();
+        viewport()->update();
+    }
 }
 
 void TextView::SetTop(RowSpot top) {
@@ -367,14 +420,15 @@ void TextView::SetTop(RowSpot top) {
     viewport()->update();
 }
 
-void TextView::scrollContentsBy(int, int dy) {
+void TextView::scrollContentsBy(int dx, int dy) {
     if (syncingBars_) return;
     const RowSpot before = top_;
     if (dy != 0) {
-        const int value = verticalScrollBar()->value();
-        const RowSpot wanted = layouts_.Wraps() ? RowSpot{value, 0} : LineRow(value);
+        const qint64 at = BarScale(verticalExtent_, mostBarValues_).PositionOf(verticalScrollBar()->value());
+        const RowSpot wanted = layouts_.Wraps() ? RowSpot{at, 0} : LineRow(at);
         top_ = std::min(wanted, MaxTop());
     }
+    if (dx != 0) scrollX_ = BarScale(horizontalExtent_, mostBarValues_).PositionOf(horizontalScrollBar()->value());
     viewport()->update();
     EmitScrolled(before);
 }
@@ -427,7 +481,7 @@ qint64 TextView::OffsetAt(RowSpot at, qreal x) {
 qint64 TextView::OffsetAtPoint(QPoint point) {
     const int rowIndex = int(std::floor(qreal(point.y() - MarginY) / layouts_.RowHeight()));
     const RowSpot at = MoveRows(top_, rowIndex);
-    return OffsetAt(at, point.x() - MarginX + horizontalScrollBar()->value());
+    return OffsetAt(at, qreal(point.x() - MarginX) + qreal(scrollX_));
 }
 
 void TextView::ScrollRowIntoView(RowSpot row) {
@@ -443,16 +497,16 @@ void TextView::EnsureVisible(qint64 offset) {
     const CaretSpot spot = Locate(offset);
     ScrollRowIntoView(spot.row);
     if (!layouts_.Wraps()) {
-        QScrollBar* horizontal = horizontalScrollBar();
-        const int width = viewport()->width() - 2 * MarginX;
-        const int x = int(spot.x);
-        if (x > horizontal->maximum() + width) UpdateScrollBars();
-        if (x < horizontal->value()) {
-            horizontal->setValue(std::max(0, x - width / 3));
-        } else if (x >= horizontal->value() + width) {
-            if (horizontal->maximum() < x - width + 1) horizontal->setMaximum(x - width + 1 + width / 3);
-            horizontal->setValue(x - width + 1 + width / 3);
+        const qint64 width = viewport()->width() - 2 * MarginX;
+        const qint64 x = qint64(spot.x);
+        if (x > horizontalExtent_ + width) UpdateScrollBars();
+        if (x < scrollX_) {
+            scrollX_ = std::max<qint64>(0, x - width / 3);
+        } else if (x >= scrollX_ + width) {
+            horizontalExtent_ = std::max(horizontalExtent_, x - width + 1 + width / 3);
+            scrollX_ = x - width + 1 + width / 3;
         }
+        SyncHorizontalBar();
     }
     viewport()->update();
 }
@@ -483,7 +537,7 @@ QRect TextView::OffsetRect(qint64 offset) {
     const std::optional<qint64> rows = RowsFromTop(spot.row, FullRows() + 2);
     const int y =
         rows ? MarginY + int(*rows) * rowHeight : (spot.row < top_ ? -2 * rowHeight : viewport()->height() + rowHeight);
-    const int x = MarginX + int(std::floor(spot.x)) - horizontalScrollBar()->value();
+    const int x = int(std::clamp<qreal>(MarginX + std::floor(spot.x) - qreal(scrollX_), -FarOff, FarOff));
     return QRect(x, y, 1, rowHeight);
 }
 
@@ -779,8 +833,9 @@ void TextView::wheelEvent(QWheelEvent* event) {
         EmitScrolled(before);
     } else {
         const int delta = angle.x() != 0 ? angle.x() : angle.y();
-        QScrollBar* horizontal = horizontalScrollBar();
-        horizontal->setValue(horizontal->value() - delta / 120 * 3 * horizontal->singleStep());
+        scrollX_ -= qint64(delta / 120 * 3) * std::max(1, int(layouts_.CharWidth()));
+        SyncHorizontalBar();
+        viewport()->update();
     }
     event->accept();
 }
@@ -945,7 +1000,7 @@ void TextView::paintEvent(QPaintEvent* event) {
     const QColor text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);
     painter.setPen(text);
     const int rowHeight = layouts_.RowHeight();
-    const int scroll = horizontalScrollBar()->value();
+    const qreal scroll = qreal(scrollX_);
     const qreal left = MarginX - scroll;
     const QRectF clip = event->rect();
     const int height = viewport()->height();
@@ -985,7 +1040,7 @@ void TextView::paintEvent(QPaintEvent* event) {
         }
     } else {
         // One row a line; of a long line, only the pieces that reach into the view.
-        const qreal shownLeft = std::max(0, scroll - MarginX);
+        const qreal shownLeft = std::max<qreal>(0, scroll - MarginX);
         const qreal shownRight = scroll + viewport()->width();
         qreal y = MarginY;
         for (qint64 line = LineOfRow(top_); line < document_->LineCount() && y < height; ++line, y += rowHeight) {

@@ -104,6 +104,11 @@ public:
     // The marks or the document changed: paints them again.
     void ChangeMarksChanged();
 
+    // The most values either scroll bar is given (BarScale::kMostValues unless set): a text
+    // with more lines, or a row with more pixels, spreads them over these. For tests, which
+    // cannot build a text of billions of lines.
+    void SetMostBarValues(int values);
+
     // Whether the left button is held on the view (a click or a drag in progress).
     bool MouseHeld() const { return leftHeld_; }
 
@@ -184,6 +189,11 @@ private:
     void Relayout();
     void ScrollToLeftEdge();
     void UpdateScrollBars();
+    // Clamps the horizontal scroll position to its extent and shows both on the bar.
+    void SyncHorizontalBar();
+    // A step or a page asked of a bar whose values each stand for many lines or pixels: taken
+    // as one row or one screen, as on any bar, not as one of its values.
+    void BarStep(Qt::Orientation orientation, int action);
     void SetTop(RowSpot top);
     RowSpot MoveRows(RowSpot from, qint64 rows);
     RowSpot LastRow();
@@ -233,6 +243,13 @@ private:
     qint64 caret_ = 0;
     std::optional<qreal> desiredX_;
     RowSpot top_;
+    // Pixels the rows are scrolled to the left: a row of a line of gigabytes is wider than a
+    // bar's int, so the bar shows this through a BarScale of horizontalExtent_ (its largest
+    // value), as the vertical bar shows the top line or piece through verticalExtent_.
+    qint64 scrollX_ = 0;
+    qint64 horizontalExtent_ = 0;
+    qint64 verticalExtent_ = 0;
+    int mostBarValues_;
     bool syncingBars_ = false;
     bool selecting_ = false;
     bool leftHeld_ = false;
