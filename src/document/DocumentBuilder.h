@@ -52,10 +52,13 @@ public:
     Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
     // A new document only: forgets everything fed and starts over in encoding. Before anything
     // is fed, it forces the encoding instead of detecting it (Utf8 then reads invalid bytes as
-    // U+FFFD one by one, as after a BOM).
+    // U+FFFD, one for each maximal subpart, as after a BOM).
     void Restart(DocumentEncoding encoding);
-    // After NotUtf8: the encoding the file's bytes are in, detected from a bounded sample of the
-    // source (its start, and where UTF-8 failed). Costs a read of at most two samples.
+    // After NotUtf8: the encoding the file's bytes are in, detected from bounded samples of the
+    // source: Utf8Bom (UTF-8 with stray bytes) when the bytes around the first invalid sequence
+    // are mostly UTF-8 (MostlyUtf8), else what the file's start and the bytes where UTF-8 failed
+    // say. Costs a read of the window that failed (a feed's bytes, at most a few MiB) and of at
+    // most three samples, whatever the file's size.
     DocumentEncoding DetectedEncoding() const;
 
     // Bytes fed so far, the old ones included when continuing.
@@ -78,6 +81,10 @@ private:
     void DecideFrom(const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, qint64 bomLength);
+    // After NotUtf8: where the first invalid sequence of the window that failed begins.
+    qint64 FirstInvalidByte() const;
+    // After NotUtf8: the legacy encoding the file's start and the bytes where UTF-8 failed tell.
+    DocumentEncoding LegacyEncoding() const;
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const Utf8ChunkScan* scanned = nullptr);

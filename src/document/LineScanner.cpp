@@ -497,7 +497,7 @@ ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
-// UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
+// UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
 ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
     LineBuilder lines(state, sink, state.position, d);
     qint64 i = 0;
@@ -513,18 +513,10 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
             ++i;
             continue;
         }
-        uint8_t dfa = Utf8Step(kAccept, b);
-        qint64 j = i + 1;
-        while (dfa != kAccept && dfa != kReject && j < end) dfa = Utf8Step(dfa, d[j++]);
-        if (dfa == kAccept) {
-            lines.Add(b >= 0xF0 ? 2 : 1);
-            i = j;
-        } else if (dfa == kReject) {
-            lines.Add(1);
-            ++i;
-        } else {
-            break;  // unfinished at the end
-        }
+        const Utf8Char c = ReadUtf8Char(d + i, end - i);
+        if (c.length == 0) break;  // its last bytes may still come
+        lines.Add(Utf8CharUnits(c));
+        i += c.length;
     }
     lines.Finish(i);
     return ScanOutcome::Done;

@@ -78,8 +78,8 @@ bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint
 // into sink and updates state. An unfinished character at the window's end stays unscanned
 // (state.position stops before it): the next window must begin with it. Utf8 is scanned strictly
 // and reports NotUtf8 on the first invalid sequence (state and sink then undefined); Utf8Bom is
-// scanned with invalid bytes counted one code unit each. Costs one pass over the bytes, about a
-// gigabyte a second or more for mostly-ASCII UTF-8.
+// scanned with each maximal subpart of invalid bytes counted one code unit. Costs one pass over
+// the bytes, about a gigabyte a second or more for mostly-ASCII UTF-8.
 // For Utf8, chunk may give what ScanUtf8Chunk found in the window's last chunk->size bytes; all
 // before them must be a character that the scan before left unfinished.
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
