@@ -40,10 +40,14 @@ public:
 
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
     // must be writable. O(count). scanned, when given, is what ScanUtf8Chunk found in these
-    // bytes; it is taken over when the document is strict UTF-8 (ScansUtf8Chunks).
+    // bytes; it is taken over when the document is UTF-8 (ScansUtf8Chunks) and, for UTF-8 that
+    // may hold invalid bytes, when the scan found the chunk valid.
     Status Feed(char* data, qint64 count, const Utf8ChunkScan* scanned = nullptr);
     // Whether a chunk scanned on its own can be fed from now on.
-    bool ScansUtf8Chunks() const { return decided_ && document_->encoding_ == DocumentEncoding::Utf8; }
+    bool ScansUtf8Chunks() const {
+        return decided_ &&
+               (document_->encoding_ == DocumentEncoding::Utf8 || document_->encoding_ == DocumentEncoding::Utf8Bom);
+    }
     // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
     // order and before each Feed: lets a reading thread hash while this one scans.
     void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }

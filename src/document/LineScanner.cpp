@@ -704,19 +704,28 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
                                    : ScanUtf8Strict(d, end, state, sink, prevCr);
         break;
     case DocumentEncoding::Utf8Bom: {
-        // Most files that begin with a BOM are valid throughout; scan fast and fall back to the
-        // byte-by-byte rules from the same point only when they are not.
+        // Most of a file with a BOM, or with stray bytes, is valid; a chunk found valid on its own
+        // is taken as it is, others are scanned fast and again by the rules for invalid bytes
+        // from the same point only when they are not valid.
+        if (chunk != nullptr && chunk->valid && !state.afterInvalid) {
+            outcome = ScanUtf8Scanned(d, end, state, sink, *chunk);
+            break;
+        }
         const ScanState before = state;
         const IndexTail tailBefore = *sink.tail;
         const size_t longBefore = sink.longLines.size();
         if (sink.hasher != nullptr) sink.hasher->Save();
         outcome = ScanUtf8Strict(d, end, state, sink, prevCr);
-        if (outcome != ScanOutcome::NotUtf8) break;
+        if (outcome != ScanOutcome::NotUtf8) {
+            state.afterInvalid = false;
+            break;
+        }
         state = before;
         *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
         if (sink.hasher != nullptr) sink.hasher->Restore();
         outcome = ScanUtf8Lenient(d, end, state, sink, prevCr);
+        state.afterInvalid = true;
         break;
     }
     case DocumentEncoding::Utf16LE: outcome = ScanUtf16(d, end, state, sink, prevCr, false); break;
