@@ -164,15 +164,29 @@ qint64 DocumentBuilder::FirstInvalidByte() const {
     return notUtf8At_;
 }
 
+Utf8Evidence DocumentBuilder::EvidenceIn(qint64 from, qint64 to) const {
+    QByteArray bytes(std::max<qint64>(0, to - from), Qt::Uninitialized);
+    const qint64 got = source_ && to > from ? source_->ReadAt(from, bytes.data(), bytes.size()) : 0;
+    return got > 0 ? CountUtf8Evidence(bytes.constData(), got) : Utf8Evidence{};
+}
+
 DocumentEncoding DocumentBuilder::DetectedEncoding() const {
-    // Stray bytes in UTF-8 text (a line cut inside a character, a binary field) are told by what
-    // surrounds the first of them: text in CP932 or EUC-JP is invalid UTF-8 nearly everywhere.
+    // Stray bytes in UTF-8 text (a line cut inside a character, a binary field) are told by the
+    // file's start and what surrounds the first of them: text in CP932 or EUC-JP is invalid UTF-8
+    // nearly everywhere.
     const qint64 invalid = FirstInvalidByte();
+    const qint64 start = std::min(kDetectionSample, fed_);
     const qint64 from = std::max<qint64>(0, invalid - kDetectionSample / 2);
-    QByteArray around(std::min(kDetectionSample, fed_ - from), Qt::Uninitialized);
-    const qint64 got = source_ ? source_->ReadAt(from, around.data(), around.size()) : 0;
-    if (got > 0 && MostlyUtf8(CountUtf8Evidence(around.constData(), got))) return DocumentEncoding::Utf8Bom;
-    return LegacyEncoding();
+    const qint64 to = std::min(fed_, from + kDetectionSample);
+    Utf8Evidence evidence;
+    if (from <= start) {
+        evidence = EvidenceIn(0, std::max(start, to));
+    } else {
+        const Utf8Evidence first = EvidenceIn(0, start);
+        const Utf8Evidence around = EvidenceIn(from, to);
+        evidence = {first.valid + around.valid, first.invalid + around.invalid};
+    }
+    return MostlyUtf8(evidence) ? DocumentEncoding::Utf8Bom : LegacyEncoding();
 }
 
 DocumentEncoding DocumentBuilder::LegacyEncoding() const {

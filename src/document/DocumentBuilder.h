@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EncodingDetection.h"
 #include "TextDocument.h"
 
 #include <array>
@@ -59,10 +60,10 @@ public:
     // U+FFFD, one for each maximal subpart, as after a BOM).
     void Restart(DocumentEncoding encoding);
     // After NotUtf8: the encoding the file's bytes are in, detected from bounded samples of the
-    // source: Utf8Bom (UTF-8 with stray bytes) when the bytes around the first invalid sequence
-    // are mostly UTF-8 (MostlyUtf8), else what the file's start and the bytes where UTF-8 failed
-    // say. Costs a read of the window that failed (a feed's bytes, at most a few MiB) and of at
-    // most three samples, whatever the file's size.
+    // source: Utf8Bom (UTF-8 with stray bytes) when the file's start and the bytes around the
+    // first invalid sequence, together, are mostly UTF-8 (MostlyUtf8), else what the start and the
+    // bytes where UTF-8 failed say. Costs a read of the window that failed (a feed's bytes, at
+    // most a few MiB) and of at most four samples of kDetectionSample, whatever the file's size.
     DocumentEncoding DetectedEncoding() const;
 
     // Bytes fed so far, the old ones included when continuing.
@@ -87,6 +88,8 @@ private:
     void Decide(DocumentEncoding encoding, qint64 bomLength);
     // After NotUtf8: where the first invalid sequence of the window that failed begins.
     qint64 FirstInvalidByte() const;
+    // What source's bytes [from, to) say for UTF-8.
+    Utf8Evidence EvidenceIn(qint64 from, qint64 to) const;
     // After NotUtf8: the legacy encoding the file's start and the bytes where UTF-8 failed tell.
     DocumentEncoding LegacyEncoding() const;
     // A continued document: feeds the open line's bytes so far to its hash.

@@ -25,11 +25,11 @@ struct Utf8Evidence {
 Utf8Evidence CountUtf8Evidence(const char* data, qint64 size);
 
 // Valid sequences per invalid one from which bytes that are not valid UTF-8 are read as UTF-8 all
-// the same. Measured around the first invalid sequence (the cases of tests/document/
-// EncodingTest.cpp, and real Japanese text): UTF-8 logs with stray bytes give 47 (a binary field
-// of 600 bytes) to thousands (a line cut here and there); Shift_JIS gives 0.16 to 0.37, EUC-JP
-// 0.28 to 0.40 and 0.78 for half-width katakana alone, binary data 0.02 to 0.08. Four lies well
-// apart from both sides.
+// the same. Measured on 64 KiB samples (the cases of tests/document/EncodingTest.cpp, and real
+// Japanese text): UTF-8 logs with stray bytes give 47 (a binary field of 600 bytes, the bytes
+// around it alone) to thousands (a line cut here and there); Shift_JIS gives 0.16 to 0.37,
+// EUC-JP 0.28 to 0.40 and 0.78 for half-width katakana alone, binary data 0.02 to 0.08. Four lies
+// well apart from both sides.
 inline constexpr qint64 kUtf8EvidenceRatio = 4;
 
 // Whether a sample of a file whose bytes are not all valid UTF-8 is UTF-8 with stray invalid

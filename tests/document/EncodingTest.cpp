@@ -262,6 +262,9 @@ TEST(Encoding, Utf8WithStrayBytesStaysUtf8AndOtherBytesDoNot) {
         {"short utf-8, 1 cut line", WithCutLines(shortLog, 1), DocumentEncoding::Utf8Bom, 1},
         {"utf-8 with a binary field", binaryField, DocumentEncoding::Utf8Bom, -1},
         {"utf-8 with a lone byte", log.toUtf8() + "\xFF\n", DocumentEncoding::Utf8Bom, 1},
+        // The file's start counts too: far from it, the bytes around one stray character say little.
+        {"utf-8, a shift_jis character far on", log.toUtf8() + QByteArray(100000, 'b') + "\x93\xFA\n",
+         DocumentEncoding::Utf8Bom, 2},
         {"shift_jis, short", Encoded("Shift_JIS", JapaneseLog(1)), DocumentEncoding::Cp932, 0},
         {"shift_jis, long", Encoded("Shift_JIS", log), DocumentEncoding::Cp932, 0},
         {"shift_jis half-width katakana", Encoded("Shift_JIS", QString::fromUtf16(u"ﾃｽﾄ ｿｰｽ ｷｬｯｼｭ ﾒﾆｭｰ ｶﾞｿﾞｸ\n")),
