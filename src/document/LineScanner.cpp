@@ -497,31 +497,6 @@ ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
-// UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
-ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
-    qint64 i = 0;
-    while (i < end) {
-        const unsigned char b = d[i];
-        if (b < 0x80) {
-            if (IsBreakByte(b)) {
-                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
-                    return ScanOutcome::TooManyLines;
-            } else {
-                lines.Add(1);
-            }
-            ++i;
-            continue;
-        }
-        const Utf8Char c = ReadUtf8Char(d + i, end - i);
-        if (c.length == 0) break;  // its last bytes may still come
-        lines.Add(Utf8CharUnits(c));
-        i += c.length;
-    }
-    lines.Finish(i);
-    return ScanOutcome::Done;
-}
-
 #if defined(__SSE2__)
 // Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk, in any encoding
 // whose lead bytes are all above 0x7F: from a character boundary, 16 bytes below 0x80 are 16 ASCII
@@ -545,6 +520,41 @@ inline int AsciiBlock(const unsigned char* d, qint64 i, LineBuilder& lines, bool
     return 16;
 }
 #endif
+
+// UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
+ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position, d);
+    qint64 i = 0;
+    while (i < end) {
+#if defined(__SSE2__)
+        if (end - i >= 16) {
+            const int taken = AsciiBlock(d, i, lines, prevCr);
+            if (taken < 0) return ScanOutcome::TooManyLines;
+            if (taken > 0) {
+                i += taken;
+                continue;
+            }
+        }
+#endif
+        const unsigned char b = d[i];
+        if (b < 0x80) {
+            if (IsBreakByte(b)) {
+                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
+                    return ScanOutcome::TooManyLines;
+            } else {
+                lines.Add(1);
+            }
+            ++i;
+            continue;
+        }
+        const Utf8Char c = ReadUtf8Char(d + i, end - i);
+        if (c.length == 0) break;  // its last bytes may still come
+        lines.Add(Utf8CharUnits(c));
+        i += c.length;
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
 
 ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
     LineBuilder lines(state, sink, state.position, d);
