@@ -1,13 +1,17 @@
 // Turns any bytes into view text and checks the view's rules: the encoding chosen as the byte
 // order marks and UTF-8 validity say, no CR or NUL left, and exactly one "\n" for each line end
 // of the file (CR, LF and CR LF each ending one line), counted on the raw bytes or, for UTF-16,
-// on the raw 16-bit units.
+// on the raw 16-bit units. Any bytes read as UTF-8 by the document's decoder give the reference's
+// text, one U+FFFD for each maximal subpart, and the code units its walk counts.
 
 #include "FuzzCheck.h"
 
 #include "ReferenceDecoder.h"
+#include "TextCodec.h"
 
 #include <QStringDecoder>
+
+#include <limits>
 
 #include <vector>
 
@@ -94,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case TextEncoding::Utf8Bom:
         lineEnds = CountLineEnds(data + 3, qsizetype(size) - 3);
-        decoded = QString::fromUtf8(bytes.mid(3));
+        // Qt's decoder gives one U+FFFD for each byte of a sequence cut short: the document's
+        // decoder is the one held to the reference here.
+        decoded = DecodeText(DocumentEncoding::Utf8Bom, bytes.constData() + 3, bytes.size() - 3, true);
         break;
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
@@ -122,5 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (text != ViewText(decoded))
         FuzzFailure("view text is the decoded text with the line and NUL rules", EncodingName(encoding));
+
+    QString replaced = DecodeUtf8Replacing(bytes);
+    replaced.replace(QChar(u'\0'), QChar(0x2400));
+    for (bool atEnd : {true, false}) {
+        const QString asUtf8 = DecodeText(DocumentEncoding::Utf8Bom, bytes.constData(), bytes.size(), atEnd);
+        if (asUtf8 != replaced) {
+            FuzzFailure("bytes read as UTF-8 show one U+FFFD for each maximal subpart",
+                        QStringLiteral("%1 units decoded, %2 expected").arg(asUtf8.size()).arg(replaced.size()));
+        }
+    }
+    qint64 passed = 0;
+    const qint64 stopped = AdvanceUnits(DocumentEncoding::Utf8Bom, bytes.constData(), 0, bytes.size(),
+                                        std::numeric_limits<qint64>::max(), false, &passed);
+    Require(stopped == bytes.size() && passed == replaced.size(), "a walk over UTF-8 counts the units decoded");
     return 0;
 }

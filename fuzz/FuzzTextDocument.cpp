@@ -234,10 +234,13 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
 }
 
 // A UTF-8 document fed as a large load feeds it, in chunks some of which the reading thread
-// scanned on their own (and some it gave up on, for their breaks), must equal the one fed at once.
+// scanned on their own (and some it gave up on, for their breaks), must equal the one fed at once;
+// so must one of UTF-8 with invalid bytes, whose chunks are taken as scanned only where valid.
 void CheckChunkScans(const TextDocument& whole, const std::uint8_t* data, std::size_t size) {
-    if (whole.Encoding() != DocumentEncoding::Utf8 || size < 128) return;
+    const bool lenient = whole.Encoding() == DocumentEncoding::Utf8Bom;
+    if ((whole.Encoding() != DocumentEncoding::Utf8 && !lenient) || size < 128) return;
     DocumentBuilder builder(Limit, std::make_shared<MemorySource>(InputBytes(data, size)));
+    if (lenient) builder.Restart(DocumentEncoding::Utf8Bom);
     Utf8ChunkScan scan;
     const std::size_t chunk = 64 * (1 + data[0] % 2);
     const qint64 maxBreaks = 8 + data[size / 2] % 64;
@@ -259,7 +262,7 @@ void CheckChunkScans(const TextDocument& whole, const std::uint8_t* data, std::s
     const std::shared_ptr<TextDocument> built = builder.Finish(&status);
     Require(status == DocumentBuilder::Status::Ok && built != nullptr, "a document fed in scanned chunks finishes");
     // Its first chunk alone may be detected otherwise (UTF-16 without a BOM, ISO-2022-JP).
-    if (built->Encoding() == DocumentEncoding::Utf8)
+    if (built->Encoding() == whole.Encoding())
         CheckSame(*built, whole, "a document fed in scanned chunks equals one fed at once");
 }
 
@@ -280,6 +283,11 @@ void CheckDocument(const std::uint8_t* data, std::size_t size, bool thorough) {
         }
         if (whole->Encoding() == DocumentEncoding::Cp932 || whole->Encoding() == DocumentEncoding::EucJp)
             Require(DetectEncoding(bytes) == TextEncoding::Cp932, "CP932 or EUC-JP only for bytes that are not UTF-8");
+        // After a BOM, or found to be UTF-8 with stray bytes.
+        if (whole->Encoding() == DocumentEncoding::Utf8Bom) {
+            Require(whole->Text(0, whole->TextLength()) == DecodeFileTextAsUtf8(bytes),
+                    "UTF-8 with invalid bytes as the file decoder reads it");
+        }
     }
 
     for (int scheme = 0; scheme < (thorough ? 3 : 1); ++scheme) {

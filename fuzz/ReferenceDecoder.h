@@ -19,3 +19,13 @@ const char* Cp932CodecName();
 // The file's text for the view: decoded as DetectEncoding says, BOM dropped, CR, LF and CR LF
 // each ending one line (given as "\n"), every NUL shown as U+2400 so nothing after it is lost.
 QString DecodeFileText(const QByteArray& bytes);
+
+// The file's text for the view as DecodeFileText gives it, but read as UTF-8 whatever the bytes,
+// a UTF-8 BOM dropped: how a file of UTF-8 with stray bytes, or one the user reads as UTF-8, shows.
+QString DecodeFileTextAsUtf8(const QByteArray& bytes);
+
+// UTF-8 with invalid bytes: one U+FFFD for each maximal subpart of an ill-formed sequence (the
+// longest start of a well-formed one, at least one byte), as the Unicode standard recommends and
+// Python's errors="replace" does; a start of a sequence cut off by the end is one U+FFFD too.
+// Qt's own decoder gives one for each byte of a sequence cut short instead.
+QString DecodeUtf8Replacing(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #include "DocumentBuilder.h"
 
 #include "EncodingDetection.h"
+#include "TextGrammar.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,7 +154,50 @@ void DocumentBuilder::Decide(DocumentEncoding encoding, const char* window, qint
     Decide(encoding, BomLengthIn(encoding, window, size));
 }
 
+qint64 DocumentBuilder::FirstInvalidByte() const {
+    QByteArray block(kDetectionSample, Qt::Uninitialized);
+    uint8_t state = TextGrammar::kAccept;
+    qint64 sequenceStart = notUtf8At_;
+    for (qint64 at = notUtf8At_; source_ && at < notUtf8End_;) {
+        const qint64 read = source_->ReadAt(at, block.data(), std::min(kDetectionSample, notUtf8End_ - at));
+        if (read <= 0) break;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
+        for (qint64 k = 0; k < read; ++k) {
+            if (state == TextGrammar::kAccept) sequenceStart = at + k;
+            state = TextGrammar::Utf8Step(state, bytes[k]);
+            if (state == TextGrammar::kReject) return sequenceStart;
+        }
+        at += read;
+    }
+    return notUtf8At_;
+}
+
+Utf8Evidence DocumentBuilder::EvidenceIn(qint64 from, qint64 to) const {
+    QByteArray bytes(std::max<qint64>(0, to - from), Qt::Uninitialized);
+    const qint64 got = source_ && to > from ? source_->ReadAt(from, bytes.data(), bytes.size()) : 0;
+    return got > 0 ? CountUtf8Evidence(bytes.constData(), got) : Utf8Evidence{};
+}
+
 DocumentEncoding DocumentBuilder::DetectedEncoding() const {
+    // Stray bytes in UTF-8 text (a line cut inside a character, a binary field) are told by the
+    // file's start and what surrounds the first of them: text in CP932 or EUC-JP is invalid UTF-8
+    // nearly everywhere.
+    const qint64 invalid = FirstInvalidByte();
+    const qint64 start = std::min(kDetectionSample, fed_);
+    const qint64 from = std::max<qint64>(0, invalid - kDetectionSample / 2);
+    const qint64 to = std::min(fed_, from + kDetectionSample);
+    Utf8Evidence evidence;
+    if (from <= start) {
+        evidence = EvidenceIn(0, std::max(start, to));
+    } else {
+        const Utf8Evidence first = EvidenceIn(0, start);
+        const Utf8Evidence around = EvidenceIn(from, to);
+        evidence = {first.valid + around.valid, first.invalid + around.invalid};
+    }
+    return MostlyUtf8(evidence) ? DocumentEncoding::Utf8Bom : LegacyEncoding();
+}
+
+DocumentEncoding DocumentBuilder::LegacyEncoding() const {
     QByteArray sample(std::min(kDetectionSample, fed_), Qt::Uninitialized);
     qint64 got = source_ ? std::max<qint64>(0, source_->ReadAt(0, sample.data(), sample.size())) : 0;
     sample.resize(got);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EncodingDetection.h"
 #include "TextDocument.h"
 
 #include <array>
@@ -40,10 +41,14 @@ public:
 
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
     // must be writable. O(count). scanned, when given, is what ScanUtf8Chunk found in these
-    // bytes; it is taken over when the document is strict UTF-8 (ScansUtf8Chunks).
+    // bytes; it is taken over when the document is UTF-8 (ScansUtf8Chunks) and, for UTF-8 that
+    // may hold invalid bytes, when the scan found the chunk valid.
     Status Feed(char* data, qint64 count, const Utf8ChunkScan* scanned = nullptr);
     // Whether a chunk scanned on its own can be fed from now on.
-    bool ScansUtf8Chunks() const { return decided_ && document_->encoding_ == DocumentEncoding::Utf8; }
+    bool ScansUtf8Chunks() const {
+        return decided_ &&
+               (document_->encoding_ == DocumentEncoding::Utf8 || document_->encoding_ == DocumentEncoding::Utf8Bom);
+    }
     // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
     // order and before each Feed: lets a reading thread hash while this one scans.
     void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }
@@ -52,10 +57,13 @@ public:
     Status FeedFrom(const ByteSource& source, qint64 from, qint64 to);
     // A new document only: forgets everything fed and starts over in encoding. Before anything
     // is fed, it forces the encoding instead of detecting it (Utf8 then reads invalid bytes as
-    // U+FFFD one by one, as after a BOM).
+    // U+FFFD, one for each maximal subpart, as after a BOM).
     void Restart(DocumentEncoding encoding);
-    // After NotUtf8: the encoding the file's bytes are in, detected from a bounded sample of the
-    // source (its start, and where UTF-8 failed). Costs a read of at most two samples.
+    // After NotUtf8: the encoding the file's bytes are in, detected from bounded samples of the
+    // source: Utf8Bom (UTF-8 with stray bytes) when the file's start and the bytes around the
+    // first invalid sequence, together, are mostly UTF-8 (MostlyUtf8), else what the start and the
+    // bytes where UTF-8 failed say. Costs a read of the window that failed (a feed's bytes, at
+    // most a few MiB) and of at most four samples of kDetectionSample, whatever the file's size.
     DocumentEncoding DetectedEncoding() const;
 
     // Bytes fed so far, the old ones included when continuing.
@@ -78,6 +86,12 @@ private:
     void DecideFrom(const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, const char* window, qint64 size);
     void Decide(DocumentEncoding encoding, qint64 bomLength);
+    // After NotUtf8: where the first invalid sequence of the window that failed begins.
+    qint64 FirstInvalidByte() const;
+    // What source's bytes [from, to) say for UTF-8.
+    Utf8Evidence EvidenceIn(qint64 from, qint64 to) const;
+    // After NotUtf8: the legacy encoding the file's start and the bytes where UTF-8 failed tell.
+    DocumentEncoding LegacyEncoding() const;
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
     Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const Utf8ChunkScan* scanned = nullptr);

@@ -120,6 +120,29 @@ std::optional<DocumentEncoding> AskDetector(const char* data, qint64 size) {
 
 }  // namespace
 
+Utf8Evidence CountUtf8Evidence(const char* data, qint64 size) {
+    const unsigned char* p = Bytes(data);
+    Utf8Evidence evidence;
+    qint64 i = 0;
+    // A sample taken from the middle of a file may begin inside a character.
+    while (i < size && i < 3 && (p[i] & 0xC0) == 0x80) ++i;
+    while (i < size) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Char c = ReadUtf8Char(p + i, size - i);
+        if (c.length == 0) break;
+        ++(c.valid ? evidence.valid : evidence.invalid);
+        i += c.length;
+    }
+    return evidence;
+}
+
+bool MostlyUtf8(const Utf8Evidence& evidence) {
+    return evidence.valid > 0 && evidence.valid >= kUtf8EvidenceRatio * evidence.invalid;
+}
+
 std::optional<DocumentEncoding> DetectFromStart(const char* data, qint64 size) {
     if (std::optional<DocumentEncoding> named = EncodingFromBom(data, size)) return named;
     const qint64 sample = qMin(size, kDetectionSample);

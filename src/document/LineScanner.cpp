@@ -497,39 +497,6 @@ ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
-// UTF-8 with invalid bytes, each counted as one code unit (a U+FFFD of its own).
-ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
-    qint64 i = 0;
-    while (i < end) {
-        const unsigned char b = d[i];
-        if (b < 0x80) {
-            if (IsBreakByte(b)) {
-                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
-                    return ScanOutcome::TooManyLines;
-            } else {
-                lines.Add(1);
-            }
-            ++i;
-            continue;
-        }
-        uint8_t dfa = Utf8Step(kAccept, b);
-        qint64 j = i + 1;
-        while (dfa != kAccept && dfa != kReject && j < end) dfa = Utf8Step(dfa, d[j++]);
-        if (dfa == kAccept) {
-            lines.Add(b >= 0xF0 ? 2 : 1);
-            i = j;
-        } else if (dfa == kReject) {
-            lines.Add(1);
-            ++i;
-        } else {
-            break;  // unfinished at the end
-        }
-    }
-    lines.Finish(i);
-    return ScanOutcome::Done;
-}
-
 #if defined(__SSE2__)
 // Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk, in any encoding
 // whose lead bytes are all above 0x7F: from a character boundary, 16 bytes below 0x80 are 16 ASCII
@@ -553,6 +520,41 @@ inline int AsciiBlock(const unsigned char* d, qint64 i, LineBuilder& lines, bool
     return 16;
 }
 #endif
+
+// UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
+ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
+    LineBuilder lines(state, sink, state.position, d);
+    qint64 i = 0;
+    while (i < end) {
+#if defined(__SSE2__)
+        if (end - i >= 16) {
+            const int taken = AsciiBlock(d, i, lines, prevCr);
+            if (taken < 0) return ScanOutcome::TooManyLines;
+            if (taken > 0) {
+                i += taken;
+                continue;
+            }
+        }
+#endif
+        const unsigned char b = d[i];
+        if (b < 0x80) {
+            if (IsBreakByte(b)) {
+                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
+                    return ScanOutcome::TooManyLines;
+            } else {
+                lines.Add(1);
+            }
+            ++i;
+            continue;
+        }
+        const Utf8Char c = ReadUtf8Char(d + i, end - i);
+        if (c.length == 0) break;  // its last bytes may still come
+        lines.Add(Utf8CharUnits(c));
+        i += c.length;
+    }
+    lines.Finish(i);
+    return ScanOutcome::Done;
+}
 
 ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
     LineBuilder lines(state, sink, state.position, d);
@@ -712,19 +714,28 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
                                    : ScanUtf8Strict(d, end, state, sink, prevCr);
         break;
     case DocumentEncoding::Utf8Bom: {
-        // Most files that begin with a BOM are valid throughout; scan fast and fall back to the
-        // byte-by-byte rules from the same point only when they are not.
+        // Most of a file with a BOM, or with stray bytes, is valid; a chunk found valid on its own
+        // is taken as it is, others are scanned fast and again by the rules for invalid bytes
+        // from the same point only when they are not valid.
+        if (chunk != nullptr && chunk->valid && !state.afterInvalid) {
+            outcome = ScanUtf8Scanned(d, end, state, sink, *chunk);
+            break;
+        }
         const ScanState before = state;
         const IndexTail tailBefore = *sink.tail;
         const size_t longBefore = sink.longLines.size();
         if (sink.hasher != nullptr) sink.hasher->Save();
         outcome = ScanUtf8Strict(d, end, state, sink, prevCr);
-        if (outcome != ScanOutcome::NotUtf8) break;
+        if (outcome != ScanOutcome::NotUtf8) {
+            state.afterInvalid = false;
+            break;
+        }
         state = before;
         *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
         if (sink.hasher != nullptr) sink.hasher->Restore();
         outcome = ScanUtf8Lenient(d, end, state, sink, prevCr);
+        state.afterInvalid = true;
         break;
     }
     case DocumentEncoding::Utf16LE: outcome = ScanUtf16(d, end, state, sink, prevCr, false); break;

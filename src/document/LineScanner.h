@@ -31,6 +31,9 @@ struct ScanState {
     qint64 extraPieces = 0;        // extra pieces of all closed long lines
     bool lastUnitCr = false;       // the code unit before position is a CR (an LF may join it)
     uint8_t shift = 0;             // ISO-2022-JP: the set designated at position (TextGrammar)
+    // Utf8Bom: the last window scanned held invalid bytes. A chunk's own scan judges its first
+    // bytes by the bytes before it as if those were valid, so it is not taken after them.
+    bool afterInvalid = false;
 };
 
 // Where the scanner puts the lines it closes: the index, through the tail the scanning thread
@@ -78,9 +81,9 @@ bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint
 // into sink and updates state. An unfinished character at the window's end stays unscanned
 // (state.position stops before it): the next window must begin with it. Utf8 is scanned strictly
 // and reports NotUtf8 on the first invalid sequence (state and sink then undefined); Utf8Bom is
-// scanned with invalid bytes counted one code unit each. Costs one pass over the bytes, about a
-// gigabyte a second or more for mostly-ASCII UTF-8.
-// For Utf8, chunk may give what ScanUtf8Chunk found in the window's last chunk->size bytes; all
+// scanned with each maximal subpart of invalid bytes counted one code unit. Costs one pass over
+// the bytes, about a gigabyte a second or more for mostly-ASCII UTF-8.
+// For Utf8 and Utf8Bom, chunk may give what ScanUtf8Chunk found in the window's last chunk->size bytes; all
 // before them must be a character that the scan before left unfinished.
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
                       ScanState& state, LineSink& sink, const Utf8ChunkScan* chunk = nullptr);

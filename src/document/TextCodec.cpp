@@ -20,26 +20,11 @@ const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
 }
 
-// One UTF-8 sequence at p (p < end): its length in bytes and code point, or 0 bytes when it is
-// unfinished at end, or a negative length when the lead byte is not followed by a valid sequence.
-struct Utf8Sequence {
-    int length;
-    char32_t codePoint;
-};
-
-Utf8Sequence ReadUtf8(const unsigned char* p, const unsigned char* end) {
-    uint8_t state = Utf8Step(kAccept, p[0]);
-    if (state == kReject) return {-1, 0};
-    char32_t cp = p[0] & (p[0] >= 0xF0 ? 0x07 : p[0] >= 0xE0 ? 0x0F : 0x1F);
-    int length = 1;
-    while (state != kAccept) {
-        if (p + length == end) return {0, 0};
-        state = Utf8Step(state, p[length]);
-        if (state == kReject) return {-1, 0};
-        cp = (cp << 6) | (p[length] & 0x3F);
-        ++length;
-    }
-    return {length, cp};
+// The code point of the well-formed sequence of length bytes at p.
+char32_t Utf8CodePoint(const unsigned char* p, int length) {
+    char32_t cp = p[0] & (length == 4 ? 0x07 : length == 3 ? 0x0F : length == 2 ? 0x1F : 0x7F);
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+    return cp;
 }
 
 // Eight bytes of ASCII without a NUL (which needs its placeholder).
@@ -49,7 +34,7 @@ bool PlainAscii(uint64_t word) {
     return (word & high) == 0 && !hasZero;
 }
 
-QString DecodeUtf8(const unsigned char* p, qint64 size, bool atDocumentEnd) {
+QString DecodeUtf8(const unsigned char* p, qint64 size) {
     QString text;
     text.resize(size);  // never more code units than bytes
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
@@ -72,22 +57,22 @@ QString DecodeUtf8(const unsigned char* p, qint64 size, bool atDocumentEnd) {
             ++p;
             continue;
         }
-        const Utf8Sequence s = ReadUtf8(p, end);
-        if (s.length > 0) {
-            if (s.codePoint >= 0x10000) {
-                *out++ = char16_t(0xD800 + ((s.codePoint - 0x10000) >> 10));
-                *out++ = char16_t(0xDC00 + ((s.codePoint - 0x10000) & 0x3FF));
-            } else {
-                *out++ = char16_t(s.codePoint);
-            }
-            p += s.length;
-        } else if (s.length == 0 && atDocumentEnd) {
+        const Utf8Char c = ReadUtf8Char(p, end - p);
+        if (c.length == 0) {
+            // The start of a character that the range cuts off: at the document's end the rest
+            // may still come, elsewhere it is a maximal subpart; one placeholder either way.
             *out++ = kReplacement;
             break;
-        } else {
-            *out++ = kReplacement;
-            ++p;
         }
+        if (!c.valid) {
+            *out++ = kReplacement;
+        } else if (const char32_t cp = Utf8CodePoint(p, c.length); cp >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(cp);
+        }
+        p += c.length;
     }
     text.truncate(out - start);
     return text;
@@ -291,7 +276,7 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
     const unsigned char* p = Bytes(data);
     switch (encoding) {
     case DocumentEncoding::Utf8:
-    case DocumentEncoding::Utf8Bom: return DecodeUtf8(p, size, atDocumentEnd);
+    case DocumentEncoding::Utf8Bom: return DecodeUtf8(p, size);
     case DocumentEncoding::Utf16LE: return DecodeUtf16(p, size, false);
     case DocumentEncoding::Utf16BE: return DecodeUtf16(p, size, true);
     case DocumentEncoding::Cp932: return DecodeCp932(p, size);
@@ -329,14 +314,15 @@ qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 fro
                 ++units;
                 continue;
             }
-            const Utf8Sequence s = ReadUtf8(p + i, p + to);
-            if (s.length > 0) {
-                i += s.length;
-                units += s.codePoint >= 0x10000 ? 2 : 1;
-            } else if (s.length == 0 && atDocumentEnd) {
+            const Utf8Char c = ReadUtf8Char(p + i, to - i);
+            if (c.length > 0) {
+                i += c.length;
+                units += Utf8CharUnits(c);
+            } else if (atDocumentEnd) {
                 break;
             } else {
-                ++i;
+                // Cut off by to: a maximal subpart, as the decoder shows it.
+                i = to;
                 ++units;
             }
         }

@@ -7,9 +7,11 @@
 // How the bytes of a document are read as text. Unless the user chose one, the choice follows
 // the file's bytes (EncodingDetection.h): UTF-8 or UTF-16 after a byte order mark, UTF-16 without
 // one when its zero bytes say so, UTF-8 when all bytes are valid UTF-8 (an unfinished character at
-// the very end counts as valid: the writer may be in the middle of it), else CP932, EUC-JP or
-// ISO-2022-JP as the detector finds. Utf8Bom is UTF-8 whose invalid bytes are shown one by one: a
-// file with a UTF-8 BOM, or one the user asked to read as UTF-8.
+// the very end counts as valid: the writer may be in the middle of it), else UTF-8 again when its
+// valid characters far outnumber its invalid bytes, else CP932, EUC-JP or ISO-2022-JP as the
+// detector finds. Utf8Bom is UTF-8 that may hold invalid bytes, each maximal subpart of them shown
+// as one U+FFFD: a file with a UTF-8 BOM, one the user asked to read as UTF-8, or one found to be
+// UTF-8 with stray bytes.
 enum class DocumentEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp932, EucJp, Iso2022Jp };
 
 // The encoding a byte order mark at the start of data names, if any.
@@ -27,10 +29,10 @@ qint64 BomLengthIn(DocumentEncoding encoding, const char* data, qint64 size);
 const char* EncodingName(DocumentEncoding encoding);
 
 // The text of size bytes that begin at a character boundary and hold no line break. Every NUL is
-// shown as U+2400. Bytes that are no valid character become U+FFFD one by one (UTF-8) or follow the
-// CP932 converter (U+001A for a lone lead byte). atDocumentEnd says the bytes run to the end of the
-// document: an unfinished character there is shown as one placeholder, because the rest may still
-// arrive. The result has exactly as many UTF-16 code units as the line scanner counts for the same
+// shown as U+2400. Bytes that are no valid character become one U+FFFD for each maximal subpart
+// (UTF-8, see TextGrammar::ReadUtf8Char) or follow the CP932 converter (U+001A for a lone lead
+// byte). atDocumentEnd says the bytes run to the end of the document: an unfinished character
+// there is shown as one placeholder, because the rest may still arrive. The result has exactly as many UTF-16 code units as the line scanner counts for the same
 // bytes. Costs one pass over the bytes.
 QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, bool atDocumentEnd);
 

@@ -13,6 +13,36 @@ namespace TextGrammar {
 // UTF-8 is the platform's one reading of it.
 using namespace Utf8Grammar;
 
+// One character of UTF-8 read with its invalid bytes, at p with available bytes at hand (at least
+// one): a well-formed sequence, or else the maximal subpart of an ill-formed one, the longest
+// start of a well-formed sequence there and at least one byte, which is shown as one U+FFFD (the
+// Unicode standard's recommended practice, and what Python's errors="replace" does). A maximal
+// subpart holds no byte but continuation bytes after its first, so every byte that is not one
+// (ASCII, CR and LF among them) begins a character. length 0 when the bytes at hand are the
+// start of a sequence that the bytes after them may finish.
+struct Utf8Char {
+    int length;
+    bool valid;
+};
+
+inline Utf8Char ReadUtf8Char(const unsigned char* p, long long available) {
+    uint8_t state = Utf8Step(kAccept, p[0]);
+    if (state == kReject) return {1, false};
+    int length = 1;
+    while (state != kAccept) {
+        if (length == available) return {0, false};
+        state = Utf8Step(state, p[length]);
+        if (state == kReject) return {length, false};
+        ++length;
+    }
+    return {length, true};
+}
+
+// UTF-16 code units of that character: two for a sequence of four bytes, else one.
+inline int Utf8CharUnits(Utf8Char c) {
+    return c.valid && c.length == 4 ? 2 : 1;
+}
+
 // Shift_JIS with the Windows extensions, as the ICU converter reads it: a lead byte followed by a
 // trail byte is one character; a lead byte followed by anything else is a character on its own
 // and the next byte starts the next one; every other byte is one character. Every character is

@@ -239,9 +239,9 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(first.document->LineCount(), whole->LineCount());
     EXPECT_EQ(first.document->TextLength(), whole->TextLength());
 
-    // A large append that is not UTF-8 makes the whole file CP932, with every byte kept.
+    // A large append of Shift_JIS text makes the whole file CP932, with every byte kept.
     QByteArray more(10 << 20, 'b');
-    more += "\x93\xFA";
+    for (int k = 0; k < 4000; ++k) more += "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x8D\x83\x4F\n";  // 日本語のログ
     more += QByteArray(10 << 20, 'c');
     {
         QFile file(path);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -156,6 +157,39 @@ TEST(SearchTest, CountsFromALineOn) {
     const MatchCount count = CountMatches(snapshot, LineMatcher(Plain("x")), 2);
     EXPECT_EQ(count.closed, 2);
     EXPECT_EQ(count.open, 1);
+}
+
+// A UTF-8 log with stray bytes (lines cut inside a character) stays UTF-8; its matches, found in
+// the bytes or in the decoded text, sit where the view shows them, each bad sequence one U+FFFD.
+TEST(SearchTest, MatchesInUtf8WithStrayBytesAreWhereTheViewShowsThem) {
+    QByteArray bytes;
+    for (int k = 0; k < 20; ++k) bytes += "ログを監視しています\r\n";
+    bytes += "ログ\xE3\x81 監視 \xF0\x9F\x98 監視x\n\xE3\x81\r\n監視\xFF監視\n";
+    const auto document = TextDocument::FromBytes(bytes);
+    ASSERT_EQ(document->Encoding(), DocumentEncoding::Utf8Bom);
+    const QString shown = document->Text(0, document->TextLength(), u"\r\n");
+    ASSERT_EQ(shown.count(QChar(0xFFFD)), 4);
+    const DocumentSnapshot snapshot(document);
+    for (const FindQuery& query : {Plain("監視"), Regex("監視"), Regex("監.x?")}) {
+        SCOPED_TRACE(query.needle.toStdString() + (query.regex ? " (regex)" : ""));
+        const QRegularExpression expected(query.regex ? query.needle : QRegularExpression::escape(query.needle));
+        std::vector<TextMatch> wanted;
+        for (QRegularExpressionMatchIterator it = expected.globalMatch(shown); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            wanted.push_back({m.capturedStart(), m.capturedLength()});
+        }
+        std::vector<TextMatch> found;
+        qint64 from = 0;
+        for (;;) {
+            const FindResult next = FindMatch(snapshot, LineMatcher(query), from, true);
+            ASSERT_TRUE(next.match.has_value());
+            if (next.wrapped) break;
+            found.push_back(*next.match);
+            from = next.match->offset + 1;
+        }
+        EXPECT_EQ(found, wanted);
+        EXPECT_EQ(qint64(wanted.size()), Count(bytes, query));
+    }
 }
 
 TEST(SearchTest, AFileChangedUnderTheSearchIsStale) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -304,11 +305,13 @@ namespace {
 
 // Builds bytes the way the reading thread feeds a large file: in chunks of chunkBytes, those that
 // scanHere picks scanned on their own first, as that thread does when it is ahead. *scannedChunks
-// counts the chunks whose scan was taken.
+// counts the chunks whose scan was taken. forced, when given, is the encoding the bytes are read in.
 DocumentBuilder::Status FeedInChunks(const QByteArray& bytes, qint64 chunkBytes, qint64 maxBreaks,
                                      const std::function<bool(qint64)>& scanHere,
-                                     std::shared_ptr<TextDocument>* document, int* scannedChunks) {
+                                     std::shared_ptr<TextDocument>* document, int* scannedChunks,
+                                     std::optional<DocumentEncoding> forced = std::nullopt) {
     DocumentBuilder builder(DocumentLimit(), std::make_shared<MemorySource>(bytes));
+    if (forced) builder.Restart(*forced);
     Utf8ChunkScan scan;
     DocumentBuilder::Status status = DocumentBuilder::Status::Ok;
     for (qint64 at = 0, n = 0; at < bytes.size(); at += chunkBytes, ++n) {
@@ -367,6 +370,12 @@ TEST(TextDocument, ChunksScannedOnTheirOwnIndexAsOneScan) {
             FeedInChunks(bytes, chunkBytes, 1 << 10, pattern.scanHere, &chunked, &scannedChunks);
         if (whole->Encoding() != DocumentEncoding::Utf8) {
             ASSERT_EQ(status, DocumentBuilder::Status::NotUtf8) << name;
+            // Read as UTF-8 with its invalid bytes, the chunks found valid are taken as scanned.
+            ASSERT_EQ(FeedInChunks(bytes, chunkBytes, 1 << 10, pattern.scanHere, &chunked, &scannedChunks,
+                                   DocumentEncoding::Utf8Bom),
+                      DocumentBuilder::Status::Ok)
+                << name;
+            ExpectSameIndex(*chunked, *TextDocument::FromBytes(bytes, 1 << 20, DocumentEncoding::Utf8), name);
             continue;
         }
         ASSERT_EQ(status, DocumentBuilder::Status::Ok) << name;
