@@ -93,6 +93,23 @@ QString LoadProgressText(int percent) {
     return QStringLiteral("読込中 %1%").arg(percent);
 }
 
+QString CopyProgressText(int percent) {
+    return QStringLiteral("コピー中 %1%（Esc で中止）").arg(percent);
+}
+
+QString CopyCancelledText() {
+    return QStringLiteral("コピーを中止しました");
+}
+
+QString CopyStaleText() {
+    return QStringLiteral(
+        "ファイルが書き換えられたため、コピーしませんでした。読み込み直した内容をもう一度コピーしてください");
+}
+
+QString CopyTooLargeText() {
+    return QStringLiteral("選択範囲が大きすぎるため、コピーしませんでした");
+}
+
 QString EmptyPatternText() {
     return QStringLiteral("パターンが空です");
 }

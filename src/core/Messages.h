@@ -57,6 +57,15 @@ QString IntervalBoxPrompt();
 // size is known.
 QString LoadProgressText(int percent = -1);
 
+// The status bar while a copy runs off the GUI thread: how far it has come in percent, and that
+// Esc gives it up. A copy given up; one refused because the file changed under the text (nothing
+// of it is copied: the file is read again, and the user may copy anew); one refused because its
+// text would not fit in memory.
+QString CopyProgressText(int percent);
+QString CopyCancelledText();
+QString CopyStaleText();
+QString CopyTooLargeText();
+
 // A colouring rule without a pattern; one whose saved form would pass the settings file's
 // longest value; one whose regular expression does not compile, for reason at offset (UTF-16
 // code units into the pattern).
