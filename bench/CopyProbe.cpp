@@ -5,7 +5,9 @@
 // thread (the selection's text as a QString, set as the clipboard's text), for a figure to
 // compare with; run each mode in a process of its own, since the peak is the process's.
 //
-//   kelmora_copy_probe FILE [new|old]
+// "idle" only runs the heartbeat for as long as a copy took, for the machine's own gaps.
+//
+//   kelmora_copy_probe FILE [new|old|idle SECONDS]
 
 #include "DocumentReader.h"
 #include "TextView.h"
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool old = argc > 2 && QByteArray(argv[2]) == "old";
+    const bool idle = argc > 3 && QByteArray(argv[2]) == "idle";
     QElapsedTimer clock;
     clock.start();
     const DocumentRead read = LoadDocumentFileNow(QString::fromLocal8Bit(argv[1]), nullptr);
@@ -69,10 +72,19 @@ int main(int argc, char** argv) {
 
     // The GUI thread's turns: a timer that fires as often as it can.
     qint64 longestGap = 0;
+    int longGaps = 0;
     QElapsedTimer gap;
     QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, gap.restart()); });
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 since = gap.restart();
+        if (since > longestGap && qEnvironmentVariableIsSet("KELMORA_PROBE_WHEN"))
+            std::printf("gap %lld ms ending at %lld ms\n", static_cast<long long>(since), static_cast<long long>(clock.elapsed()));
+        longestGap = std::max(longestGap, since);
+        // Longer than a frame at 60 Hz.
+        if (since > 16) ++longGaps;
+    });
 
     qint64 longestCall = 0;
     const auto timed = [&](auto&& call) {
@@ -91,7 +103,9 @@ int main(int argc, char** argv) {
         done = true;
         if (outcome != CopyOutcome::Done) std::printf("copy ended without its text (%d)\n", int(outcome));
     });
-    if (old) {
+    if (idle) {
+        QTimer::singleShot(QByteArray(argv[3]).toInt() * 1000, [&] { done = true; });
+    } else if (old) {
         timed([&] { QGuiApplication::clipboard()->setText(view.SelectedText()); });
         done = true;
     } else {
@@ -102,14 +116,19 @@ int main(int argc, char** argv) {
     // Another program asks for the text: the bytes it would be handed.
     qint64 handed = 0;
     clock.restart();
-    timed([&] { handed = QGuiApplication::clipboard()->mimeData()->data("text/plain").size(); });
+    timed([&] {
+        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) handed = data->data("text/plain").size();
+    });
     const qint64 handOver = clock.elapsed();
     heartbeat.stop();
 
-    std::printf("%s: clipboard holds %lld bytes after %lld ms; handed over in %lld ms\n", old ? "old" : "new",
+    std::printf("%s: clipboard holds %lld bytes after %lld ms; handed over in %lld ms\n",
+                idle  ? "idle"
+                : old ? "old"
+                      : "new",
                 static_cast<long long>(handed), static_cast<long long>(untilCopied), static_cast<long long>(handOver));
-    std::printf("longest call on the GUI thread %lld ms, longest gap between its turns %lld ms\n",
-                static_cast<long long>(longestCall), static_cast<long long>(longestGap));
+    std::printf("longest call on the GUI thread %lld ms, longest gap between its turns %lld ms, %d gaps over 16 ms\n",
+                static_cast<long long>(longestCall), static_cast<long long>(longestGap), longGaps);
     std::printf("RSS before the copy %ld MB, after %ld MB, peak %ld MB\n", rssBefore, RssMb(), PeakRssMb());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "DocumentCopy.h"
 
+#include "HugePages.h"
 #include "TextCodec.h"
 #include "Utf8Grammar.h"
 
@@ -20,6 +21,9 @@ constexpr qint64 kCharacterSlack = 8;
 constexpr qint64 kMostBytesPerUnit = 4;
 constexpr qint64 kSmallestWalkWindow = qint64(4) << 10;
 constexpr qint64 kEverything = std::numeric_limits<qint64>::max();
+// A text this large is written into huge pages where the system has them: on a virtual machine a
+// fault of a fresh 4 KiB page can cost 25 µs, ten seconds for a gigabyte and a half.
+constexpr qint64 kHugePagesFrom = qint64(64) << 20;
 
 const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
@@ -339,6 +343,7 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
     start_ = fromByte;
     total_ = toByte - fromByte;
     out_.reserve(std::min(total_, control_.limit));
+    if (out_.capacity() >= kHugePagesFrom) AdviseHugePages(out_.data(), out_.capacity());
     qint64 line = first;
     qint64 at = fromByte;
     while (line < last) {
