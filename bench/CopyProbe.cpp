@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 since = gap.restart();
         if (since > longestGap && qEnvironmentVariableIsSet("KELMORA_PROBE_WHEN"))
-            std::printf("gap %lld ms ending at %lld ms\n", static_cast<long long>(since), static_cast<long long>(clock.elapsed()));
+            std::printf("gap %lld ms ending at %lld ms\n", static_cast<long long>(since),
+                        static_cast<long long>(clock.elapsed()));
         longestGap = std::max(longestGap, since);
         // Longer than a frame at 60 Hz.
         if (since > 16) ++longGaps;
@@ -121,6 +122,19 @@ int main(int argc, char** argv) {
     });
     const qint64 handOver = clock.elapsed();
     heartbeat.stop();
+    // A copy made at once, again: what the first paid for once (fresh pages of memory) against
+    // what each later one costs.
+    if (!old && !idle && !view.IsCopying()) {
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer again;
+            again.start();
+            view.CopySelection();
+            const bool off = view.IsCopying();
+            std::printf("again: %lld ms%s\n", static_cast<long long>(again.elapsed()),
+                        off ? " (off the GUI thread)" : "");
+            while (view.IsCopying()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
 
     std::printf("%s: clipboard holds %lld bytes after %lld ms; handed over in %lld ms\n",
                 idle  ? "idle"

@@ -96,7 +96,7 @@ public:
     bool IsCopying() const;
     // The most bytes of the file whose lines a copy reads at once, and a selection is offered as
     // the primary selection for (built when another program asks): a few milliseconds of work.
-    static constexpr qint64 kCopyOnTheSpotBytes = qint64(4) << 20;
+    static constexpr qint64 kCopyOnTheSpotBytes = qint64(1) << 20;
     // Tests: that bound, and the most bytes of text a copy may make (DocumentLimit() unless set:
     // half the memory the program may use).
     void SetCopyBounds(qint64 onTheSpotBytes, qint64 limit);
