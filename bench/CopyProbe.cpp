@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     clock.restart();
     timed([&] { view.SelectAll(); });
     bool done = false;
+    bool madeAtOnce = false;
     QObject::connect(&view, &TextView::CopyEnded, [&](CopyOutcome outcome) {
         done = true;
         if (outcome != CopyOutcome::Done) std::printf("copy ended without its text (%d)\n", int(outcome));
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
         done = true;
     } else {
         timed([&] { view.CopySelection(); });
+        madeAtOnce = !view.IsCopying();
     }
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 untilCopied = clock.elapsed();
@@ -123,8 +125,8 @@ int main(int argc, char** argv) {
     const qint64 handOver = clock.elapsed();
     heartbeat.stop();
     // A copy made at once, again: what the first paid for once (fresh pages of memory) against
-    // what each later one costs.
-    if (!old && !idle && !view.IsCopying()) {
+    // what each later one costs. (A large one made again would hold two texts for a while.)
+    if (madeAtOnce) {
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer again;
             again.start();
