@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -225,4 +226,25 @@ void TForm1::mnuHelpClick() {
 
 void TForm1::mnuVersionClick() {
     Dialog.MessageBox(this, VersionText());
+}
+
+void TForm1::Memo1CopyProgress(int percent) {
+    statusBar()->showMessage(CopyProgressText(percent));
+}
+
+void TForm1::Memo1CopyEnded(CopyOutcome outcome) {
+    // Long enough to be read, and the panels come back by themselves.
+    constexpr int kShownMs = 10000;
+    switch (outcome) {
+    case CopyOutcome::Done: statusBar()->clearMessage(); break;
+    case CopyOutcome::Cancelled: statusBar()->showMessage(CopyCancelledText(), kShownMs); break;
+    case CopyOutcome::TooLarge: statusBar()->showMessage(CopyTooLargeText(), kShownMs); break;
+    case CopyOutcome::Stale:
+        statusBar()->showMessage(CopyStaleText(), kShownMs);
+        // The file changed under the text: it is read again at once, as for the view's own reads.
+        state_.Loaded.signature.reset();
+        QMetaObject::invokeMethod(
+            this, [this] { CheckNow(); }, Qt::QueuedConnection);
+        break;
+    }
 }

@@ -101,6 +101,8 @@ void TForm1::CreateComponents() {
             CheckNow();
         },
         Qt::QueuedConnection);
+    connect(Memo1, &TextView::CopyProgress, this, Guarded([this](int percent) { Memo1CopyProgress(percent); }));
+    connect(Memo1, &TextView::CopyEnded, this, Guarded([this](CopyOutcome outcome) { Memo1CopyEnded(outcome); }));
 
     StatusPanel0 = new QLabel(this);
     StatusPanel1 = new QLabel(this);

@@ -3,6 +3,7 @@
 #include "ChangeCheck.h"
 #include "ChangeMarks.h"
 #include "Dialogs.h"
+#include "DocumentCopy.h"
 #include "DocumentReader.h"
 #include "FindState.h"
 #include "History.h"
@@ -112,6 +113,9 @@ public:
     void Memo1ReaderMoved(ReaderMove move);
     // The paused follow's banner was clicked: the follow resumes, the caret at the end.
     void FollowBanner1Click();
+    // A copy off the GUI thread: its progress in the status bar; how it ended (FormCommands.cpp).
+    void Memo1CopyProgress(int percent);
+    void Memo1CopyEnded(CopyOutcome outcome);
     void mnuOpenClick();
     void mnuReReadClick();
     void mnuEditorOpenClick();

@@ -97,6 +97,23 @@ QString FollowPausedText(qint64 newLines) {
     return QStringLiteral("追従を一時停止中: 新しい行 %1 (Ctrl+End で再開)").arg(newLines);
 }
 
+QString CopyProgressText(int percent) {
+    return QStringLiteral("コピー中 %1%（Esc で中止）").arg(percent);
+}
+
+QString CopyCancelledText() {
+    return QStringLiteral("コピーを中止しました");
+}
+
+QString CopyStaleText() {
+    return QStringLiteral(
+        "ファイルが書き換えられたため、コピーしませんでした。読み込み直した内容をもう一度コピーしてください");
+}
+
+QString CopyTooLargeText() {
+    return QStringLiteral("選択範囲が大きすぎるため、コピーしませんでした");
+}
+
 QString EmptyPatternText() {
     return QStringLiteral("パターンが空です");
 }

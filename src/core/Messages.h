@@ -60,6 +60,14 @@ QString LoadProgressText(int percent = -1);
 // The banner at the foot of the view while the follow of the end is paused: newLines lines came
 // since, and the key that resumes it.
 QString FollowPausedText(qint64 newLines);
+// The status bar while a copy runs off the GUI thread: how far it has come in percent, and that
+// Esc gives it up. A copy given up; one refused because the file changed under the text (nothing
+// of it is copied: the file is read again, and the user may copy anew); one refused because its
+// text would not fit in memory.
+QString CopyProgressText(int percent);
+QString CopyCancelledText();
+QString CopyStaleText();
+QString CopyTooLargeText();
 
 // A colouring rule without a pattern; one whose saved form would pass the settings file's
 // longest value; one whose regular expression does not compile, for reason at offset (UTF-16

@@ -6,6 +6,8 @@
 #include "DirectionControls.h"
 
 #include "CharacterRuns.h"
+#include "DocumentCopier.h"
+#include "DocumentLimit.h"
 #include "RuleColouring.h"
 #include "SelectionOffer.h"
 
@@ -241,8 +243,64 @@ std::vector<bool> TextView::HighlightFlags() const {
 }
 
 void TextView::CopySelection() {
-    const QString text = SelectedText();
-    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+    if (anchor_ == caret_) return;
+    // The newer copy wins: the older one must not land on the clipboard after it.
+    if (copier_) copier_->Cancel();
+    const qint64 from = SelStart();
+    const qint64 to = from + SelLength();
+    auto snapshot = std::make_shared<const DocumentSnapshot>(document_);
+    if (CopySpanBytes(*snapshot, from, to) <= copyOnTheSpotBytes_) {
+        CopyControl control;
+        control.limit = CopyLimit();
+        const CopiedText copied = CopyText(*snapshot, from, to, control);
+        if (copied.outcome == CopyOutcome::Done && !copied.utf8.isEmpty())
+            QGuiApplication::clipboard()->setMimeData(CopiedTextData(copied.utf8));
+        emit CopyEnded(copied.outcome);
+        return;
+    }
+    if (!copier_) {
+        copier_ = new DocumentCopier(this);
+        connect(copier_, &DocumentCopier::Progress, this, [this](qint64, qint64 done, qint64 total) {
+            if (total > 0) emit CopyProgress(int(done * 100 / total));
+        });
+        connect(copier_, &DocumentCopier::Finished, this, &TextView::CopyFinished);
+    }
+    copier_->Start({std::move(snapshot), from, to, CopyLimit()});
+    emit CopyProgress(0);
+}
+
+void TextView::CopyFinished(const CopyResult& result) {
+    const CopiedText& copied = result.text;
+    if (copied.outcome == CopyOutcome::Done && !copied.utf8.isEmpty()) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setMimeData(CopiedTextData(copied.utf8));
+        // Still the selection copied: the text just built is the primary selection too, the same
+        // array, where the selection alone was too large to offer.
+        const bool selected = result.request.snapshot->Document().get() == document_.get() &&
+                              SelStart() == result.request.from && SelStart() + SelLength() == result.request.to;
+        if (selected && clipboard->supportsSelection())
+            clipboard->setMimeData(CopiedTextData(copied.utf8), QClipboard::Selection);
+    }
+    emit CopyEnded(copied.outcome);
+}
+
+void TextView::CancelCopy() {
+    if (!IsCopying()) return;
+    copier_->Cancel();
+    emit CopyEnded(CopyOutcome::Cancelled);
+}
+
+bool TextView::IsCopying() const {
+    return copier_ && copier_->IsCopying();
+}
+
+void TextView::SetCopyBounds(qint64 onTheSpotBytes, qint64 limit) {
+    copyOnTheSpotBytes_ = onTheSpotBytes;
+    copyLimit_ = limit;
+}
+
+qint64 TextView::CopyLimit() const {
+    return copyLimit_ >= 0 ? copyLimit_ : DocumentLimit();
 }
 
 void TextView::SelectAll() {
@@ -256,7 +314,17 @@ void TextView::SelectAll() {
 void TextView::OfferSelection() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (anchor_ == caret_ || !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(new SelectionOffer(document_, SelStart(), SelStart() + SelLength()), QClipboard::Selection);
+    const qint64 from = SelStart();
+    const qint64 to = from + SelLength();
+    // Another program asks for the primary selection on the GUI thread and waits for all of it:
+    // a selection too large to build at once is not offered (until Ctrl+C has built its text),
+    // rather than a middle-click elsewhere holding the window for seconds, or pasting an older
+    // selection.
+    if (CopySpanBytes(DocumentSnapshot(document_), from, to) > copyOnTheSpotBytes_) {
+        clipboard->clear(QClipboard::Selection);
+        return;
+    }
+    clipboard->setMimeData(new SelectionOffer(document_, from, to), QClipboard::Selection);
 }
 
 qint64 TextView::TopPiece() {
@@ -678,6 +746,11 @@ void TextView::ScrollRows(qint64 rows) {
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (IsMenuKey(event)) {
         event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && IsCopying()) {
+        CancelCopy();
+        event->accept();
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;

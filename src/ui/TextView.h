@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeMarks.h"
+#include "DocumentCopy.h"
 #include "FindHighlights.h"
 #include "HighlightRule.h"
 #include "PieceLayouts.h"
@@ -18,8 +19,10 @@
 #include <vector>
 
 class ChangeMarkScrollBar;
+class DocumentCopier;
 class QPainter;
 class RuleColouring;
+struct CopyResult;
 struct LineColours;
 
 // The read-only text view for documents of any size: only the rows on screen are decoded, laid
@@ -78,9 +81,26 @@ public:
     QColor TextColor() const { return textColor_; }
     void SetTextColor(const QColor& color);
 
-    // Copies the selection to the clipboard as text, lines separated by "\n" (nothing happens
-    // when nothing is selected). Costs a decode of the selection.
+    // Copies the selection to the clipboard as text (UTF-8), lines separated by "\n"; nothing
+    // happens when nothing is selected. A selection whose lines span up to CopyOnTheSpotBytes of
+    // the file is copied at once; a larger one on a thread of its own while the view goes on
+    // (CopyProgress, then CopyEnded), and the clipboard changes only when its text is complete;
+    // that text is then offered as the primary selection too while the selection stays. A copy
+    // under way gives way to a newer one, whose CopyEnded stands for both. Bytes that no longer
+    // match the file are never copied: such a copy ends Stale and leaves the clipboard as it was.
+    // Every other copy ends in one CopyEnded.
     void CopySelection();
+    // Gives up the copy under way, if any, with CopyEnded(Cancelled); so does Esc in the view.
+    // Waits for its thread to let it go (a chunk of work), so its memory is free on return.
+    void CancelCopy();
+    // Whether a copy runs off the GUI thread.
+    bool IsCopying() const;
+    // The most bytes of the file whose lines a copy reads at once, and a selection is offered as
+    // the primary selection for (built when another program asks): a few milliseconds of work.
+    static constexpr qint64 kCopyOnTheSpotBytes = qint64(1) << 20;
+    // Tests: that bound, and the most bytes of text a copy may make (DocumentLimit() unless set:
+    // half the memory the program may use).
+    void SetCopyBounds(qint64 onTheSpotBytes, qint64 limit);
     // Selects the whole text, caret at its end.
     void SelectAll();
     // The selected text, lines separated by "\n".
@@ -152,6 +172,11 @@ signals:
     // Bytes read back for the view no longer match what was loaded (the file changed under it);
     // nothing of them is shown. Once per document until it grows.
     void ContentStale();
+    // A copy off the GUI thread has come this far (0 when it starts); a few times a second.
+    void CopyProgress(int percent);
+    // A copy ended: Done (the clipboard holds its text), Stale or TooLarge (the clipboard is as
+    // it was), Cancelled (CancelCopy, Esc).
+    void CopyEnded(CopyOutcome outcome);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -225,6 +250,9 @@ private:
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
     void OfferSelection();
+    // A copy off the GUI thread is done.
+    void CopyFinished(const CopyResult& result);
+    qint64 CopyLimit() const;
     void ScrollRows(qint64 rows);
     // A user's scroll from before to top_, told as ReaderMoved when the top moved.
     void EmitScrolled(RowSpot before);
@@ -269,4 +297,8 @@ private:
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
     std::unique_ptr<RuleColouring> colouring_;
     FindHighlights find_;
+    // Made at the first copy too large to make at once; a child of the view.
+    DocumentCopier* copier_ = nullptr;
+    qint64 copyOnTheSpotBytes_ = kCopyOnTheSpotBytes;
+    qint64 copyLimit_ = -1;
 };
