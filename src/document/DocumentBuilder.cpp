@@ -34,7 +34,10 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
     sink_.index = &document_->index_;
     sink_.tail = &tail_;
     prints_.emplace(document_->fingerprints_, view.fingerprints);
-    prints_->Add(lastBlock.data(), lastBlock.size());
+    // Only the loaded part of an unfinished block is hashed again: when the old end falls on a
+    // block's end, lastBlock is that whole block, whose fingerprint is stored already.
+    const qint64 partial = view.fingerprints.partialSize;
+    prints_->Add(lastBlock.data() + lastBlock.size() - partial, partial);
     // The unscanned end of the old bytes (an unfinished character) is scanned with the new ones.
     carried_ = fed_ - state_.position;
     std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));

@@ -1,3 +1,4 @@
+#include "DocumentBuilder.h"
 #include "DocumentReader.h"
 #include "common/TestFiles.h"
 
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,13 @@ protected:
             bytes += "line " + QByteArray::number(i) + " of a log that fills blocks\n";
         return bytes;
     }
+    // Numbered lines cut to exactly size bytes: each is the start of every longer one.
+    static QByteArray Sized(qint64 size) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < size; ++i) bytes += "line " + QByteArray::number(i) + " of a log cut to size\n";
+        bytes.truncate(size);
+        return bytes;
+    }
     static QByteArray Put(QByteArray bytes, qint64 at, char byte) {
         bytes[at] = byte;
         return bytes;
@@ -46,13 +56,15 @@ protected:
 
 TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
     struct Case {
-        const char* name;
+        std::string name;
         QByteArray first;
         QByteArray second;
         LoadKind kind;
         DocumentEncoding encoding;
+        // False where a middle block changed under an append: its lines read as blanks.
+        bool shown = true;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"same bytes", "a\r\nb\r\n", "a\r\nb\r\n", LoadKind::Unchanged, DocumentEncoding::Utf8},
         {"appended", "a\r\nb\r\n", "a\r\nb\r\nc", LoadKind::Appended, DocumentEncoding::Utf8},
         {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended,
@@ -77,7 +89,7 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         {"grown, the last loaded block changed", Blocks(3), Changed(Blocks(3), Blocks(3).size() - 5) + "more\n",
          LoadKind::Replaced, DocumentEncoding::Utf8},
         {"grown, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7) + "more\n",
-         LoadKind::Appended, DocumentEncoding::Utf8},
+         LoadKind::Appended, DocumentEncoding::Utf8, false},
         {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
          DocumentEncoding::Utf8},
         {"same size, a line break added in the last block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'),
@@ -91,6 +103,20 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
          DocumentEncoding::Utf8},
         {"same size and bytes", Blocks(3), Blocks(3), LoadKind::Unchanged, DocumentEncoding::Utf8},
     };
+    // An old end on a block's end, or a byte either side of it (a writer through stdio writes
+    // 4 KiB at a time, so one write in sixteen ends a block), and growth up to a block's end.
+    for (const qint64 blocks : {1, 2, 3}) {
+        for (const qint64 off : {-1, 0, 1}) {
+            const qint64 end = blocks * kFingerprintBlock + off;
+            const std::string at = std::to_string(blocks) + " blocks " + (off < 0 ? "- 1" : off > 0 ? "+ 1" : "+ 0");
+            cases.push_back(
+                {"appended at " + at, Sized(end), Sized(end + 700), LoadKind::Appended, DocumentEncoding::Utf8});
+            cases.push_back(
+                {"appended up to " + at, Sized(end - 700), Sized(end), LoadKind::Appended, DocumentEncoding::Utf8});
+            cases.push_back({"two blocks appended at " + at, Sized(end), Sized(end + 2 * kFingerprintBlock),
+                             LoadKind::Appended, DocumentEncoding::Utf8});
+        }
+    }
     for (const Case& c : cases) {
         const QString path = Write(c.first);
         const DocumentRead first = LoadDocumentFileNow(path, nullptr);
@@ -102,8 +128,7 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         EXPECT_EQ(second.document->Encoding(), c.encoding) << c.name;
         EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
         const auto whole = TextDocument::FromBytes(c.second);
-        // A middle block changed under an append is not shown: its lines read as blanks.
-        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock) {
+        if (c.shown) {
             EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
         }
         EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
@@ -115,6 +140,18 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
             ASSERT_EQ(second.document->LineCharStart(line), whole->LineCharStart(line)) << c.name << " line " << line;
         }
         EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
+
+        // Whatever the second load left, the next append is indexed as one, after its old end.
+        const QByteArray third = c.second + "and a line after\n";
+        Write(third);
+        const DocumentRead next = LoadDocumentFileNow(path, second.document);
+        const bool continues = DocumentBuilder::CanContinue(*second.document);
+        ASSERT_EQ(next.kind, continues ? LoadKind::Appended : LoadKind::Replaced) << c.name;
+        EXPECT_EQ(next.document == second.document, continues) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(Text(*next.document), Text(*TextDocument::FromBytes(third))) << c.name;
+        }
+        EXPECT_FALSE(next.document->IsStale()) << c.name;
     }
 }
 
