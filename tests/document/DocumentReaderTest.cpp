@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -290,6 +294,60 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(second.document->Encoding(), DocumentEncoding::Cp932);
     EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
     EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
+}
+
+TEST_F(DocumentReaderTest, WhatEitherThreadOfALoadThrowsEndsItAsAFailedRead) {
+    // Past 16 MiB the file is read on a helper thread while this one indexes; below, on this one.
+    QByteArray bytes;
+    while (bytes.size() < (24 << 20)) bytes += "a line of a large log\n";
+    // Bytes that throw once a read reaches throwAt.
+    struct ThrowingSource final : ByteSource {
+        ThrowingSource(QByteArray bytes, qint64 at, std::function<void()> what)
+            : inner(std::move(bytes)), throwAt(at), raise(std::move(what)) {}
+        qint64 ReadAt(qint64 offset, char* into, qint64 count) const override {
+            if (offset + count > throwAt) raise();
+            return inner.ReadAt(offset, into, count);
+        }
+        MemorySource inner;
+        qint64 throwAt;
+        std::function<void()> raise;
+    };
+    const QString path = folder.filePath("large.log");
+    const auto runtime = [] { throw std::runtime_error("the disk went away"); };
+    const auto memory = [] { throw std::bad_alloc(); };
+    struct Case {
+        const char* name;
+        qint64 size;
+        qint64 throwAt;    // in the source's reads
+        qint64 throwPast;  // in the progress reports, on the indexing thread
+        std::function<void()> raise;
+        QString error;
+    };
+    const qint64 never = std::numeric_limits<qint64>::max();
+    const Case cases[] = {
+        {"the reading thread", bytes.size(), 20 << 20, never, runtime, ReadFailedText(path, "the disk went away")},
+        {"the reading thread, out of memory", bytes.size(), 20 << 20, never, memory, TooLargeErrorText()},
+        {"the indexing thread", bytes.size(), never, 8 << 20, runtime, ReadFailedText(path, "the disk went away")},
+        {"the indexing thread, out of memory", bytes.size(), never, 8 << 20, memory, TooLargeErrorText()},
+        {"a small file, read on one thread", 1 << 20, 512 << 10, never, runtime,
+         ReadFailedText(path, "the disk went away")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray content = bytes.left(c.size);
+        DocumentReadOptions options;
+        options.progress = [&c](qint64 done, qint64) {
+            if (done > c.throwPast) c.raise();
+        };
+        const DocumentRead read = ReadDocumentSource(
+            path, std::make_shared<ThrowingSource>(content, c.throwAt, c.raise), c.size, nullptr, options);
+        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_FALSE(read.document) << c.name;
+        // The same bytes read without a fault are a document.
+        EXPECT_EQ(ReadDocumentSource(path, std::make_shared<MemorySource>(content), c.size, nullptr).kind,
+                  LoadKind::Replaced)
+            << c.name;
+    }
 }
 
 TEST_F(DocumentReaderTest, ASecondLookComparesFromWhereItIsToldAndTheFirstBlock) {
