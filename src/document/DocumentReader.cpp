@@ -133,35 +133,36 @@ public:
                 thread.join();
             }
         };
-        std::optional<StopReader> stopReader(std::in_place, ring, reader);
         FeedEnd end = FeedEnd::Done;
-        for (qint64 n = 0;; ++n) {
-            bool available;
-            {
-                std::unique_lock<std::mutex> lock(ring.mutex);
-                ring.changed.wait(lock, [&] { return ring.finished || ring.filled > n; });
-                available = ring.filled > n;
+        {
+            const StopReader stopReader{ring, reader};
+            for (qint64 n = 0;; ++n) {
+                bool available;
+                {
+                    std::unique_lock<std::mutex> lock(ring.mutex);
+                    ring.changed.wait(lock, [&] { return ring.finished || ring.filled > n; });
+                    available = ring.filled > n;
+                }
+                if (!available) break;
+                if (IsCancelled()) {
+                    end = FeedEnd::Cancelled;
+                    break;
+                }
+                Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
+                *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
+                ring.scannable.store(builder.ScansUtf8Chunks());
+                {
+                    std::lock_guard<std::mutex> lock(ring.mutex);
+                    ring.consumed = n + 1;
+                    ring.changed.notify_all();
+                }
+                if (*status != DocumentBuilder::Status::Ok) {
+                    end = FeedEnd::Builder;
+                    break;
+                }
+                Report(builder.Size());
             }
-            if (!available) break;
-            if (IsCancelled()) {
-                end = FeedEnd::Cancelled;
-                break;
-            }
-            Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
-            *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
-            ring.scannable.store(builder.ScansUtf8Chunks());
-            {
-                std::lock_guard<std::mutex> lock(ring.mutex);
-                ring.consumed = n + 1;
-                ring.changed.notify_all();
-            }
-            if (*status != DocumentBuilder::Status::Ok) {
-                end = FeedEnd::Builder;
-                break;
-            }
-            Report(builder.Size());
         }
-        stopReader.reset();
         builder.FingerprintsByCaller(false);
         // What the reading thread could not finish for an exception ends the read here, where
         // the caller catches it.
