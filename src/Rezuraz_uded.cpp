@@ -90,11 +90,13 @@ void TForm1::CreateComponents() {
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
+    // It is checked at the notifications' pace, not at once: a file that reads otherwise every
+    // time would otherwise be loaded at every paint of what it loaded.
     connect(
         Memo1, &TextView::ContentStale, this,
         [this] {
             state_.Loaded.signature.reset();
-            CheckNow();
+            Notifier1->Report();
         },
         Qt::QueuedConnection);
 
@@ -371,6 +373,8 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
             kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
     state_.Loaded.racy = racyWhenLoaded_;
+    state_.Loaded.unsized =
+        state_.Loaded.signature && SignatureTellsNothing(*state_.Loaded.signature, document->ByteSize());
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (verifying_ && kind == LoadKind::Unchanged) return;
     lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;

@@ -37,6 +37,9 @@ constexpr qint64 kScanWhenAhead = kChunksInFlight - 1;
 // Beyond this many line breaks in a chunk, the reading thread leaves the scan to the indexing one:
 // the list of breaks would cost more memory than a scan is worth.
 constexpr qint64 kMaxChunkBreaks = qint64(1) << 17;
+// A regular file that says it is empty and still has content (procfs, cgroupfs, debugfs) is read
+// this far at most; past it the file is refused as too large.
+constexpr qint64 kUnsizedFileCap = qint64(64) << 20;
 
 DocumentRead Failure(const QString& text, int errorNumber = 0) {
     DocumentRead read;
@@ -383,6 +386,23 @@ bool ReadsAsChosen(const TextDocument& base, const std::optional<DocumentEncodin
     return base.Encoding() == *chosen;
 }
 
+// Reads fd to its end, or to one byte past kUnsizedFileCap, into *bytes. A read that would
+// block (a file that hands out what a driver queued) ends what there is now. Returns 0, or the
+// errno of a read that failed.
+int ReadToEnd(int fd, QByteArray* bytes) {
+    constexpr qint64 kStep = qint64(64) << 10;
+    for (;;) {
+        const qint64 have = bytes->size();
+        if (have > kUnsizedFileCap) return 0;
+        bytes->resize(have + kStep);
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd, bytes->data() + have, size_t(kStep)); });
+        const int error = got < 0 ? errno : 0;
+        bytes->resize(have + qMax<qint64>(got, 0));
+        if (got > 0) continue;
+        return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
+    }
+}
+
 DocumentRead ReadSource(const QString& path, const std::shared_ptr<const ByteSource>& source, qint64 size,
                         const std::shared_ptr<TextDocument>& base, const DocumentReadOptions& options) {
     FileRead read(path, source, size, options);
@@ -402,6 +422,19 @@ DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& 
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return SystemFailure(path, errno);
     if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
+    if (st.st_size == 0) {
+        // A file that says it is empty may still have content, made as it is read (procfs,
+        // cgroupfs, debugfs): read whole now, in one pass, and kept, as read again later it would
+        // not match what was indexed and nothing of it could be shown.
+        QByteArray bytes;
+        if (const int error = ReadToEnd(fd.Get(), &bytes)) return SystemFailure(path, error);
+        if (bytes.size() > kUnsizedFileCap) return Failure(TooLargeErrorText());
+        const qint64 size = bytes.size();
+        // All of it is at hand: a compare trusts none of it.
+        DocumentReadOptions whole = options;
+        whole.compareFrom = 0;
+        return ReadSource(path, std::make_shared<MemorySource>(std::move(bytes)), size, base, whole);
+    }
     return ReadSource(path, std::make_shared<FileSource>(std::move(fd)), st.st_size, base, options);
 }
 

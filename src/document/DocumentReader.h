@@ -49,7 +49,8 @@ struct DocumentReadOptions {
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child
 // processes; only regular files) and compares it with base, the document loaded from it last (may
-// be null), keeping the file open as the new document's storage:
+// be null), keeping the file open as the new document's storage (a file that says it is empty,
+// as procfs files do, is read to its end at once and its bytes are kept instead, up to 64 MiB):
 // - a grown file whose first and last loaded blocks still match base's fingerprints is indexed
 //   only past the old end, into base's own storage past what its readers see (Appended);
 // - a file of the same size is compared block by block with base's fingerprints (Unchanged when

@@ -296,6 +296,27 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
 }
 
+TEST_F(DocumentReaderTest, AFileThatSaysItIsEmptyIsReadToItsEndAndKept) {
+    // procfs gives its files no size, and /proc/self/io counts the bytes this process has read:
+    // no two reads of it are the same.
+    const QString path = QStringLiteral("/proc/self/io");
+    if (!QFile::exists(path)) GTEST_SKIP() << "no I/O accounting in this kernel";
+    const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+    ASSERT_EQ(first.kind, LoadKind::Replaced);
+    EXPECT_GT(first.document->ByteSize(), 0);
+    EXPECT_GT(first.document->TextLineCount(), 1);
+    EXPECT_TRUE(first.document->LineText(0).startsWith("rchar: ")) << first.document->LineText(0).toStdString();
+    EXPECT_FALSE(first.document->IsStale());
+
+    const DocumentRead second = LoadDocumentFileNow(path, first.document);
+    ASSERT_EQ(second.kind, LoadKind::Replaced);
+    EXPECT_TRUE(second.document->LineText(0).startsWith("rchar: "));
+    EXPECT_NE(second.document->LineText(0), first.document->LineText(0));
+    // What was loaded first is still shown as it was loaded.
+    EXPECT_TRUE(first.document->LineText(0).startsWith("rchar: "));
+    EXPECT_FALSE(first.document->IsStale());
+}
+
 TEST_F(DocumentReaderTest, WhatEitherThreadOfALoadThrowsEndsItAsAFailedRead) {
     // Past 16 MiB the file is read on a helper thread while this one indexes; below, on this one.
     QByteArray bytes;
