@@ -121,6 +121,10 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
                              LoadKind::Appended, DocumentEncoding::Utf8});
         }
     }
+    // An unfinished character across a block's end: the old end a byte past it.
+    const QByteArray split = Sized(kFingerprintBlock - 2) + "\xF0\x9F\x98";
+    cases.push_back({"a character split across a block's end", split, split + "\x80 and more\n", LoadKind::Appended,
+                     DocumentEncoding::Utf8});
     for (const Case& c : cases) {
         const QString path = Write(c.first);
         const DocumentRead first = LoadDocumentFileNow(path, nullptr);
