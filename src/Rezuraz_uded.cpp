@@ -94,11 +94,13 @@ void TForm1::CreateComponents() {
     FollowBanner1 = new FollowBanner(Memo1);
     connect(FollowBanner1, &FollowBanner::Clicked, this, Guarded(this, &TForm1::FollowBanner1Click));
     // Bytes read back for the view no longer match what was loaded: the file changed under it.
+    // It is checked at the notifications' pace, not at once: a file that reads otherwise every
+    // time would otherwise be loaded at every paint of what it loaded.
     connect(
         Memo1, &TextView::ContentStale, this,
         [this] {
             state_.Loaded.signature.reset();
-            CheckNow();
+            Notifier1->Report();
         },
         Qt::QueuedConnection);
     connect(Memo1, &TextView::CopyProgress, this, Guarded([this](int percent) { Memo1CopyProgress(percent); }));
@@ -375,6 +377,8 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
             kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
     state_.Loaded.racy = session_.RacyWhenLoaded();
+    state_.Loaded.unsized =
+        state_.Loaded.signature && SignatureTellsNothing(*state_.Loaded.signature, document->ByteSize());
     // A second look that found nothing new is no load for the user: the caret stays put.
     if (session_.Verifying() && kind == LoadKind::Unchanged) return;
     lastLoadReadFrom_ = kind == LoadKind::Appended ? sizeBeforeLoad_ : 0;

@@ -24,7 +24,11 @@ PollAction DecidePoll(const LoadRecord& record, const QString& shownTimeStamp, c
     if (now.timeStamp != shownTimeStamp || record.signature != now.signature || record.clearedWhileMissing) {
         return PollAction::Load;
     }
-    return record.racy ? PollAction::Verify : PollAction::None;
+    return record.racy || record.unsized ? PollAction::Verify : PollAction::None;
+}
+
+bool SignatureTellsNothing(const FileSignature& seen, std::int64_t loadedBytes) {
+    return seen.regular && seen.size == 0 && loadedBytes > 0;
 }
 
 std::int64_t WallClockNs() {

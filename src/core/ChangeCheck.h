@@ -15,7 +15,15 @@ struct LoadRecord {
     bool racy = false;
     // A poll cleared the view because the file was gone; its return is loaded whatever its times.
     bool clearedWhileMissing = false;
+    // The signature tells nothing of the file's content (SignatureTellsNothing): every poll reads
+    // it once more and shows it if it differs.
+    bool unsized = false;
 };
+
+// Whether seen, the file as a load found it, says nothing of its content: a regular file that
+// stat calls empty but that held loadedBytes bytes all the same (procfs, cgroupfs and debugfs
+// make their files' content as they are read, and give them no size or time of change).
+bool SignatureTellsNothing(const FileSignature& seen, std::int64_t loadedBytes);
 
 // How close to the load a modification must be for the signature not to be trusted: a second on
 // a file system that keeps whole seconds (or two), where a later write can hide for that long;
@@ -39,7 +47,8 @@ std::optional<std::int64_t> DeferCompareUntil(const FileSignature& seen, std::in
 // What the poll does with the file it now finds.
 enum class PollAction {
     None,    // nothing changed
-    Verify,  // nothing seen to change, but the last load was racy: read it and show it if it differs
+    Verify,  // nothing seen to change, but the last load was racy, or the signature tells nothing:
+             // read it and show it if it differs
     Load,    // the timestamp text or the signature differs, or the file came back: load it
 };
 

@@ -15,6 +15,10 @@ QString FileOpenErrorText(const QString& path, int errorNumber) {
     return QStringLiteral("ファイル %1 を開けません: %2").arg(PathForDisplay(path), SystemErrorText(errorNumber));
 }
 
+QString ReadFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("ファイル %1 を読めません: %2").arg(PathForDisplay(path), reason);
+}
+
 QString TooLargeErrorText() {
     return QStringLiteral("文字列の大きさがメモの制限を越えました");
 }

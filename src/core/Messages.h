@@ -9,6 +9,9 @@
 // A failure to open path for the given errno.
 QString FileOpenErrorText(const QString& path, int errorNumber);
 
+// A read of path that failed for reason (what was thrown).
+QString ReadFailedText(const QString& path, const QString& reason);
+
 // A text too large for the view.
 QString TooLargeErrorText();
 

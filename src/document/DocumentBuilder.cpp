@@ -4,8 +4,10 @@
 #include "TextGrammar.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -35,10 +37,19 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<TextDocument> base, std::shared
     sink_.index = &document_->index_;
     sink_.tail = &tail_;
     prints_.emplace(document_->fingerprints_, view.fingerprints);
-    prints_->Add(lastBlock.data(), lastBlock.size());
+    // Only the loaded part of an unfinished block is hashed again: when the old end falls on a
+    // block's end, lastBlock is that whole block, whose fingerprint is stored already.
+    const qint64 partial = view.fingerprints.partialSize;
+    prints_->Add(lastBlock.data() + lastBlock.size() - partial, partial);
     // The unscanned end of the old bytes (an unfinished character) is scanned with the new ones.
+    // It may begin in the block before (an old end a byte or two past a block's end): that part
+    // is read again.
     carried_ = fed_ - state_.position;
-    std::memcpy(carry_.data(), lastBlock.data() + lastBlock.size() - carried_, size_t(carried_));
+    const qint64 inBlock = std::min<qint64>(carried_, lastBlock.size());
+    const qint64 before = carried_ - inBlock;
+    if (before > 0 && source_->ReadAt(state_.position, carry_.data(), before) != before)
+        throw std::system_error(errno, std::generic_category());
+    std::memcpy(carry_.data() + before, lastBlock.data() + lastBlock.size() - inBlock, size_t(inBlock));
     hasher_.emplace(document_->lineHashes_, view.hashedLines);
     sink_.hasher = &*hasher_;
     if (!document_->checkpoints_.empty()) lastCheckpoint_ = document_->checkpoints_.back().byte;
@@ -60,10 +71,12 @@ void DocumentBuilder::ContinueOpenLineHash(QByteArrayView lastBlock) {
         hasher_->Continue(lastBlock.data() + (from - blockStart), to - from);
         return;
     }
+    // The part before the block; all of it when an unfinished character there ends the scan.
+    const qint64 readTo = std::min(to, blockStart);
     constexpr qint64 kStep = qint64(1) << 20;
-    std::vector<char> buffer(size_t(std::min(kStep, blockStart - from)));
-    for (qint64 at = from; at < blockStart;) {
-        const qint64 want = std::min(kStep, blockStart - at);
+    std::vector<char> buffer(size_t(std::min(kStep, readTo - from)));
+    for (qint64 at = from; at < readTo;) {
+        const qint64 want = std::min(kStep, readTo - at);
         if (source_->ReadAt(at, buffer.data(), want) != want) {
             // Unreadable now: the line keeps no hash, and neither do the ones after it.
             hasher_->Stop();
@@ -72,7 +85,7 @@ void DocumentBuilder::ContinueOpenLineHash(QByteArrayView lastBlock) {
         hasher_->Continue(buffer.data(), want);
         at += want;
     }
-    hasher_->Continue(lastBlock.data(), to - blockStart);
+    if (to > blockStart) hasher_->Continue(lastBlock.data(), to - blockStart);
 }
 
 DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source)

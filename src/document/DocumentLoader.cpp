@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -49,7 +50,7 @@ qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> b
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_};
+        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_, read_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -86,28 +87,40 @@ void DocumentLoader::Work() {
                 loader->idle_.notify_all();
             }
         };
-        DocumentReadOptions options;
-        options.limit = job.limit;
-        options.compareFrom = job.compareFrom;
-        options.encoding = job.encoding;
-        options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
-        auto lastReport = std::chrono::steady_clock::now();
-        options.progress = [this, ticket = job.ticket, &lastReport](qint64 done, qint64 total) {
-            // A few reports a second are enough for a status bar.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastReport < std::chrono::milliseconds(100)) return;
-            lastReport = now;
-            QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
-        };
-        DocumentRead read;
+        std::unique_ptr<DeliverEvent> delivery;
         {
             Idle idle{this};
-            read = ReadDocumentFile(job.path, job.base, options);
+            // An exception that left this thread would end the process: the window is told of it
+            // as a failed load instead. The event is made first, so a read that failed for want of
+            // memory can still be delivered.
+            try {
+                delivery = std::make_unique<DeliverEvent>(job.ticket, DocumentRead{});
+                delivery->read = ReadJob(job);
+            } catch (...) {
+                if (delivery) delivery->read = ReadFailure(job.path, std::current_exception());
+            }
             job.base.reset();
         }
-        if (read.cancelled) continue;
-        QCoreApplication::postEvent(this, new DeliverEvent(job.ticket, std::move(read)));
+        if (!delivery || delivery->read.cancelled) continue;
+        QCoreApplication::postEvent(this, delivery.release());
     }
+}
+
+DocumentRead DocumentLoader::ReadJob(const Job& job) {
+    DocumentReadOptions options;
+    options.limit = job.limit;
+    options.compareFrom = job.compareFrom;
+    options.encoding = job.encoding;
+    options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
+    auto lastReport = std::chrono::steady_clock::now();
+    options.progress = [this, ticket = job.ticket, &lastReport](qint64 done, qint64 total) {
+        // A few reports a second are enough for a status bar.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport < std::chrono::milliseconds(100)) return;
+        lastReport = now;
+        QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
+    };
+    return job.read(job.path, job.base, options);
 }
 
 bool DocumentLoader::event(QEvent* e) {

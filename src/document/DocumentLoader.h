@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,13 @@ public:
     // The encoding later loads read in; nullopt detects it (the default).
     void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
 
+    // How a load reads its file: ReadDocumentFile's arguments and result. Tests give one that
+    // fails, or throws; whatever it throws arrives as a Failed result.
+    using Read = std::function<DocumentRead(const QString& path, const std::shared_ptr<TextDocument>& base,
+                                            const DocumentReadOptions& options)>;
+    // Later loads read through read.
+    void SetRead(Read read) { read_ = std::move(read); }
+
     // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
     // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
     // Progress and Finished will carry.
@@ -78,13 +86,17 @@ private:
         qint64 limit;
         qint64 compareFrom;
         std::optional<DocumentEncoding> encoding;
+        Read read;
     };
 
     void Work();
+    // The job's read, on the worker thread; may throw.
+    DocumentRead ReadJob(const Job& job);
     void Deliver(qint64 ticket, DocumentRead read);
 
     qint64 limit_;
     std::optional<DocumentEncoding> encoding_;
+    Read read_ = ReadDocumentFile;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "DocumentReader.h"
 
 #include "DocumentBuilder.h"
+#include "Errors.h"
 #include "Messages.h"
 #include "PathCodec.h"
 
@@ -13,8 +14,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,9 @@ constexpr qint64 kScanWhenAhead = kChunksInFlight - 1;
 // Beyond this many line breaks in a chunk, the reading thread leaves the scan to the indexing one:
 // the list of breaks would cost more memory than a scan is worth.
 constexpr qint64 kMaxChunkBreaks = qint64(1) << 17;
+// A regular file that says it is empty and still has content (procfs, cgroupfs, debugfs) is read
+// this far at most; past it the file is refused as too large.
+constexpr qint64 kUnsizedFileCap = qint64(64) << 20;
 
 DocumentRead Failure(const QString& text, int errorNumber = 0) {
     DocumentRead read;
@@ -73,7 +79,8 @@ enum class FeedEnd { Done, Cancelled, ReadError, Builder };
 
 class FileRead {
 public:
-    FileRead(const QString& path, std::shared_ptr<FileSource> source, qint64 total, const DocumentReadOptions& options)
+    FileRead(const QString& path, std::shared_ptr<const ByteSource> source, qint64 total,
+             const DocumentReadOptions& options)
         : path_(path), source_(std::move(source)), total_(total), options_(options) {}
 
     bool IsCancelled() const { return options_.cancelled && options_.cancelled(); }
@@ -108,21 +115,94 @@ public:
     // whenever it is ahead the reading thread also scans the chunk of strict UTF-8 it read,
     // leaving this one only to take over the breaks it found.
     FeedEnd FeedBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
-        std::array<Chunk, kChunksInFlight> ring;
+        Ring ring;
+        // The fingerprints are taken there, beside the read, so this thread only scans.
+        builder.FingerprintsByCaller(true);
+        ring.scannable.store(builder.ScansUtf8Chunks());
+        const qint64 start = builder.Size();
+        FingerprintWriter& prints = builder.Fingerprinter();
+        std::thread reader([this, &ring, &prints, start] { ReadAhead(ring, start, prints); });
+        // However this thread leaves (an exception of the scan, or of a callback), the reading
+        // thread is stopped and joined first: destroying a thread that runs ends the process.
+        struct StopReader {
+            Ring& ring;
+            std::thread& thread;
+            ~StopReader() {
+                {
+                    std::lock_guard<std::mutex> lock(ring.mutex);
+                    ring.stop.store(true);
+                    ring.changed.notify_all();
+                }
+                thread.join();
+            }
+        };
+        FeedEnd end = FeedEnd::Done;
+        {
+            const StopReader stopReader{ring, reader};
+            for (qint64 n = 0;; ++n) {
+                bool available;
+                {
+                    std::unique_lock<std::mutex> lock(ring.mutex);
+                    ring.changed.wait(lock, [&] { return ring.finished || ring.filled > n; });
+                    available = ring.filled > n;
+                }
+                if (!available) break;
+                if (IsCancelled()) {
+                    end = FeedEnd::Cancelled;
+                    break;
+                }
+                Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
+                *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
+                ring.scannable.store(builder.ScansUtf8Chunks());
+                {
+                    std::lock_guard<std::mutex> lock(ring.mutex);
+                    ring.consumed = n + 1;
+                    ring.changed.notify_all();
+                }
+                if (*status != DocumentBuilder::Status::Ok) {
+                    end = FeedEnd::Builder;
+                    break;
+                }
+                Report(builder.Size());
+            }
+        }
+        builder.FingerprintsByCaller(false);
+        // What the reading thread could not finish for an exception ends the read here, where
+        // the caller catches it.
+        if (ring.failure) std::rethrow_exception(ring.failure);
+        if (end == FeedEnd::Done && ring.printsFull) {
+            *status = DocumentBuilder::Status::TooLarge;
+            return FeedEnd::Builder;
+        }
+        if (end == FeedEnd::Done && ring.error != 0) {
+            *readError = ring.error;
+            return FeedEnd::ReadError;
+        }
+        return end;
+    }
+
+    // The chunks between FeedBeside's two threads, and what the reading one tells the other.
+    struct Ring {
+        std::array<Chunk, kChunksInFlight> chunks;
         std::mutex mutex;
         std::condition_variable changed;
         qint64 filled = 0;    // chunks the reader has filled
         qint64 consumed = 0;  // chunks the indexer is done with
         bool finished = false;
-        int error = 0;
         std::atomic<bool> stop{false};
+        // Whether the indexer takes chunks scanned on their own.
+        std::atomic<bool> scannable{false};
+        // How the reader ended: a read's errno, fingerprints with no room left, an exception.
+        int error = 0;
         bool printsFull = false;
-        const qint64 start = builder.Size();
-        // The fingerprints are taken here, beside the read, so the indexing thread only scans.
-        builder.FingerprintsByCaller(true);
-        FingerprintWriter& prints = builder.Fingerprinter();
-        std::atomic<bool> scannable{builder.ScansUtf8Chunks()};
-        std::thread reader([&] {
+        std::exception_ptr failure;
+    };
+
+    // FeedBeside's reading thread: fills the ring from start on, hashing each chunk and, when
+    // it is ahead, scanning it, until the file ends or the indexer stops it. Never throws: what
+    // is thrown is kept in the ring for the indexer.
+    void ReadAhead(Ring& ring, qint64 start, FingerprintWriter& prints) {
+        try {
             qint64 at = start;
             // The file's last 16 bytes before the chunk being read, once that many have been.
             char before[16] = {};
@@ -130,24 +210,24 @@ public:
             for (qint64 n = 0;; ++n) {
                 bool ahead;
                 {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop.load() || n - consumed < kChunksInFlight; });
-                    ahead = n - consumed >= kScanWhenAhead;
+                    std::unique_lock<std::mutex> lock(ring.mutex);
+                    ring.changed.wait(lock, [&] { return ring.stop.load() || n - ring.consumed < kChunksInFlight; });
+                    ahead = n - ring.consumed >= kScanWhenAhead;
                 }
-                if (stop.load()) break;
-                Chunk& chunk = ring[size_t(n % kChunksInFlight)];
+                if (ring.stop.load()) break;
+                Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
                 const qint64 got = source_->ReadAt(at, chunk.Data(), kChunk);
                 if (got <= 0) {
-                    if (got < 0) error = errno;
+                    if (got < 0) ring.error = errno;
                     break;
                 }
                 chunk.size = got;
                 at += got;
                 if (!prints.Add(chunk.Data(), got)) {
-                    printsFull = true;
+                    ring.printsFull = true;
                     break;
                 }
-                chunk.scanned = ahead && got == kChunk && beforeKnown && scannable.load() &&
+                chunk.scanned = ahead && got == kChunk && beforeKnown && ring.scannable.load() &&
                                 ScanUtf8Chunk(chunk.Data(), got, before, kMaxChunkBreaks, chunk.scan);
                 if (got >= 16) {
                     std::memcpy(before, chunk.Data() + got - 16, 16);
@@ -157,57 +237,16 @@ public:
                     // grew meanwhile, are not all at hand.
                     beforeKnown = false;
                 }
-                std::lock_guard<std::mutex> lock(mutex);
-                filled = n + 1;
-                changed.notify_all();
+                std::lock_guard<std::mutex> lock(ring.mutex);
+                ring.filled = n + 1;
+                ring.changed.notify_all();
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            changed.notify_all();
-        });
-        FeedEnd end = FeedEnd::Done;
-        for (qint64 n = 0;; ++n) {
-            bool available;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return finished || filled > n; });
-                available = filled > n;
-            }
-            if (!available) break;
-            if (IsCancelled()) {
-                end = FeedEnd::Cancelled;
-                break;
-            }
-            Chunk& chunk = ring[size_t(n % kChunksInFlight)];
-            *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
-            scannable.store(builder.ScansUtf8Chunks());
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                consumed = n + 1;
-                changed.notify_all();
-            }
-            if (*status != DocumentBuilder::Status::Ok) {
-                end = FeedEnd::Builder;
-                break;
-            }
-            Report(builder.Size());
+        } catch (...) {
+            ring.failure = std::current_exception();
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop.store(true);
-            changed.notify_all();
-        }
-        reader.join();
-        builder.FingerprintsByCaller(false);
-        if (end == FeedEnd::Done && printsFull) {
-            *status = DocumentBuilder::Status::TooLarge;
-            return FeedEnd::Builder;
-        }
-        if (end == FeedEnd::Done && error != 0) {
-            *readError = error;
-            return FeedEnd::ReadError;
-        }
-        return end;
+        std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.finished = true;
+        ring.changed.notify_all();
     }
 
     // What a feed that ended as it did means for the read.
@@ -335,7 +374,7 @@ public:
 
 private:
     const QString& path_;
-    std::shared_ptr<FileSource> source_;
+    std::shared_ptr<const ByteSource> source_;
     qint64 total_;
     const DocumentReadOptions& options_;
 };
@@ -347,6 +386,34 @@ bool ReadsAsChosen(const TextDocument& base, const std::optional<DocumentEncodin
     return base.Encoding() == *chosen;
 }
 
+// Reads fd to its end, or to one byte past kUnsizedFileCap, into *bytes. A read that would
+// block (a file that hands out what a driver queued) ends what there is now. Returns 0, or the
+// errno of a read that failed.
+int ReadToEnd(int fd, QByteArray* bytes) {
+    constexpr qint64 kStep = qint64(64) << 10;
+    for (;;) {
+        const qint64 have = bytes->size();
+        if (have > kUnsizedFileCap) return 0;
+        bytes->resize(have + kStep);
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd, bytes->data() + have, size_t(kStep)); });
+        const int error = got < 0 ? errno : 0;
+        bytes->resize(have + qMax<qint64>(got, 0));
+        if (got > 0) continue;
+        return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
+    }
+}
+
+DocumentRead ReadSource(const QString& path, const std::shared_ptr<const ByteSource>& source, qint64 size,
+                        const std::shared_ptr<TextDocument>& base, const DocumentReadOptions& options) {
+    FileRead read(path, source, size, options);
+    read.Report(0);
+    if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) && size >= base->ByteSize() &&
+        ReadsAsChosen(*base, options.encoding)) {
+        return read.Continue(base, size);
+    }
+    return read.Rebuild();
+}
+
 DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                       const DocumentReadOptions& options) {
     // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
@@ -355,17 +422,49 @@ DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& 
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return SystemFailure(path, errno);
     if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
-    auto source = std::make_shared<FileSource>(std::move(fd));
-    FileRead read(path, source, st.st_size, options);
-    read.Report(0);
-    if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) &&
-        st.st_size >= base->ByteSize() && ReadsAsChosen(*base, options.encoding)) {
-        return read.Continue(base, st.st_size);
+    if (st.st_size == 0) {
+        // A file that says it is empty may still have content, made as it is read (procfs,
+        // cgroupfs, debugfs): read whole now, in one pass, and kept, as read again later it would
+        // not match what was indexed and nothing of it could be shown.
+        QByteArray bytes;
+        if (const int error = ReadToEnd(fd.Get(), &bytes)) return SystemFailure(path, error);
+        if (bytes.size() > kUnsizedFileCap) return Failure(TooLargeErrorText());
+        const qint64 size = bytes.size();
+        // All of it is at hand: a compare trusts none of it.
+        DocumentReadOptions whole = options;
+        whole.compareFrom = 0;
+        return ReadSource(path, std::make_shared<MemorySource>(std::move(bytes)), size, base, whole);
     }
-    return read.Rebuild();
+    return ReadSource(path, std::make_shared<FileSource>(std::move(fd)), st.st_size, base, options);
+}
+
+// read(), or a failed read for whatever it throws: a thread's exception must reach the window as
+// an error, not end the process.
+template <typename Read>
+DocumentRead Guarded(const QString& path, Read read) {
+    try {
+        return read();
+    } catch (...) {
+        return ReadFailure(path, std::current_exception());
+    }
 }
 
 }  // namespace
+
+DocumentRead ReadFailure(const QString& path, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        // The address space for the index could not be had (a low ulimit -v, say).
+        return Failure(TooLargeErrorText());
+    } catch (const KelmoraError& raised) {
+        return Failure(raised.Message(), raised.ErrorNumber());
+    } catch (const std::exception& thrown) {
+        return Failure(ReadFailedText(path, QString::fromLocal8Bit(thrown.what())));
+    } catch (...) {
+        return Failure(ReadFailedText(path, UnknownErrorText()));
+    }
+}
 
 QString NotRegularFileText(const QString& path) {
     return QStringLiteral("ファイル %1 を開けません: 通常のファイルではありません").arg(PathForDisplay(path));
@@ -373,12 +472,12 @@ QString NotRegularFileText(const QString& path) {
 
 DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                               const DocumentReadOptions& options) {
-    try {
-        return ReadFile(path, base, options);
-    } catch (const std::bad_alloc&) {
-        // The address space for the index could not be had (a low ulimit -v, say).
-        return Failure(TooLargeErrorText());
-    }
+    return Guarded(path, [&] { return ReadFile(path, base, options); });
+}
+
+DocumentRead ReadDocumentSource(const QString& path, std::shared_ptr<const ByteSource> source, qint64 size,
+                                const std::shared_ptr<TextDocument>& base, const DocumentReadOptions& options) {
+    return Guarded(path, [&] { return ReadSource(path, source, size, base, options); });
 }
 
 DocumentRead LoadDocumentFileNow(const QString& path, const std::shared_ptr<TextDocument>& base,

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +49,8 @@ struct DocumentReadOptions {
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child
 // processes; only regular files) and compares it with base, the document loaded from it last (may
-// be null), keeping the file open as the new document's storage:
+// be null), keeping the file open as the new document's storage (a file that says it is empty,
+// as procfs files do, is read to its end at once and its bytes are kept instead, up to 64 MiB):
 // - a grown file whose first and last loaded blocks still match base's fingerprints is indexed
 //   only past the old end, into base's own storage past what its readers see (Appended);
 // - a file of the same size is compared block by block with base's fingerprints (Unchanged when
@@ -56,16 +58,26 @@ struct DocumentReadOptions {
 // - anything else is indexed anew (Replaced).
 // Bytes pass through one reused set of buffers; on a large file a helper thread reads while this
 // one indexes. Runs on any thread, but only one read at a time may be given the same base. Never
-// throws: failures come back as Failed with "<path>: <reason>" texts, "文字列の大きさがメモの制限を
-// 越えました" for a file whose index passes options.limit. Costs a read of what is new (of the
-// whole file for a same-size compare or a new index) and an index pass over what is new.
+// throws, on either thread: failures come back as Failed with "<path>: <reason>" texts, "文字列の
+// 大きさがメモの制限を越えました" for a file whose index passes options.limit or memory that could
+// not be had. Costs a read of what is new (of the whole file for a same-size compare or a new
+// index) and an index pass over what is new.
 DocumentRead ReadDocumentFile(const QString& path, const std::shared_ptr<TextDocument>& base,
                               const DocumentReadOptions& options = {});
+
+// ReadDocumentFile's compare and index of a file already open as source, size bytes long as its
+// stat says (tests give sources of their own, one that fails, say). Never throws.
+DocumentRead ReadDocumentSource(const QString& path, std::shared_ptr<const ByteSource> source, qint64 size,
+                                const std::shared_ptr<TextDocument>& base, const DocumentReadOptions& options = {});
 
 // ReadDocumentFile on the calling thread with the growth committed at once: for callers that
 // read the document on the same thread.
 DocumentRead LoadDocumentFileNow(const QString& path, const std::shared_ptr<TextDocument>& base,
                                  const DocumentReadOptions& options = {});
+
+// The Failed read for error, thrown while path was read: its text for the user ("<path>: <what>",
+// or the too-large text for memory that could not be had).
+DocumentRead ReadFailure(const QString& path, const std::exception_ptr& error);
 
 // The error text for a path that names no regular file.
 QString NotRegularFileText(const QString& path);

@@ -7,8 +7,15 @@
 #include <memory>
 #include <optional>
 
-// Files are fingerprinted in blocks of this many bytes, at multiples of it from the start.
+// Files are fingerprinted in blocks of this many bytes, at multiples of it from the start. The
+// fuzzing build makes them a few bytes long (a power of two), so that its short inputs cross them.
+#ifdef KELMORA_FINGERPRINT_BLOCK
+inline constexpr qint64 kFingerprintBlock = KELMORA_FINGERPRINT_BLOCK;
+#else
 inline constexpr qint64 kFingerprintBlock = qint64(64) << 10;
+#endif
+static_assert(kFingerprintBlock > 0 && (kFingerprintBlock & (kFingerprintBlock - 1)) == 0,
+              "a whole number of blocks fills each chunk a load reads");
 
 // The xxHash (XXH3, 64 bits) of bytes.
 quint64 Fingerprint(const char* data, qint64 size);

@@ -139,6 +139,10 @@ bool ChangeNotifier::Drain() {
     return relevant;
 }
 
+void ChangeNotifier::Report() {
+    coalescer_->Notify();
+}
+
 void ChangeNotifier::Stop() {
     Clear();
     path_.clear();

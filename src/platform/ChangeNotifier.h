@@ -59,6 +59,11 @@ public:
     // Puts what is watched under watch again through addPath, and anything watched later.
     void SetAddPath(AddPath addPath);
 
+    // A change found some other way (bytes read back that no longer match): Changed follows at
+    // the pace of the system's notifications and shares it, so however often a file changes
+    // under its reader, it is checked no more often than its writes would be. Works watched or not.
+    void Report();
+
 signals:
     void Changed();
 

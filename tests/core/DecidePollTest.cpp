@@ -43,8 +43,35 @@ TEST(DecidePoll, WhatWasRecordedTheTimestampAndTheStatusGiveTheAction) {
         {"no load yet of this file", {std::nullopt, false, false}, shown, {shown, Seen}, PollAction::Load},
         {"the file came back after it was cleared", {Seen, false, true}, shown, {shown, Seen}, PollAction::Load},
         {"nothing shown yet", {Seen, false, false}, QString(), {shown, Seen}, PollAction::Load},
+        {"nothing seen to change of a file whose signature tells nothing",
+         {Seen, false, false, true},
+         shown,
+         {shown, Seen},
+         PollAction::Verify},
+        {"another timestamp text of a file whose signature tells nothing",
+         {Seen, false, false, true},
+         shown,
+         {later, Seen},
+         PollAction::Load},
     };
     for (const Case& c : cases) EXPECT_EQ(DecidePoll(c.record, c.shownTimeStamp, c.now), c.expected) << c.name;
+}
+
+TEST(SignatureTellsNothing, OnlyAnEmptyRegularFileThatHadBytes) {
+    struct Case {
+        const char* name;
+        FileSignature seen;
+        std::int64_t loaded;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a procfs file", With(Seen.modifiedNs, 0, 99), 1200, true},
+        {"an empty file", With(Seen.modifiedNs, 0, 99), 0, false},
+        {"a file of some size", Seen, 42, false},
+        {"a file cut shorter during the load", Seen, 10, false},
+        {"no regular file", FileSignature{Seen.modifiedNs, 0, 7, 99, false}, 1200, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SignatureTellsNothing(c.seen, c.loaded), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "DocumentLoader.h"
+#include "Messages.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -142,4 +146,37 @@ TEST_F(DocumentLoaderTest, ACancelledLoadLetsGoOfItsDocumentFirst) {
     EXPECT_EQ(shown->TextLineCount(), TextDocument::FromBytes(bytes + more)->TextLineCount());
     QCoreApplication::processEvents();
     EXPECT_TRUE(results.empty());
+}
+
+TEST_F(DocumentLoaderTest, WhatAReadThrowsArrivesAsAFailedLoad) {
+    const QString path = Write("a\n");
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QString error;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, TooLargeErrorText()},
+        {"a library's exception", [] { throw std::runtime_error("the disk went away"); },
+         ReadFailedText(path, "the disk went away")},
+        {"anything else", [] { throw 42; }, ReadFailedText(path, UnknownErrorText())},
+    };
+    for (const Case& c : cases) {
+        loader.SetRead(
+            [&c](const QString&, const std::shared_ptr<TextDocument>&, const DocumentReadOptions&) -> DocumentRead {
+                c.raise();
+                return {};
+            });
+        const DocumentLoadResult* result = WaitFor(loader.Load(path, nullptr));
+        ASSERT_NE(result, nullptr) << c.name;
+        EXPECT_EQ(result->kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(result->error, c.error) << c.name;
+        EXPECT_FALSE(result->document) << c.name;
+        EXPECT_FALSE(loader.IsLoading()) << c.name;
+    }
+    // The worker is still there for the next load.
+    loader.SetRead(ReadDocumentFile);
+    const DocumentLoadResult* result = WaitFor(loader.Load(path, nullptr));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->kind, LoadKind::Replaced);
 }

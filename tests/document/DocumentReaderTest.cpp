@@ -1,3 +1,4 @@
+#include "DocumentBuilder.h"
 #include "DocumentReader.h"
 #include "common/TestFiles.h"
 
@@ -12,6 +13,12 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,13 @@ protected:
             bytes += "line " + QByteArray::number(i) + " of a log that fills blocks\n";
         return bytes;
     }
+    // Numbered lines cut to exactly size bytes: each is the start of every longer one.
+    static QByteArray Sized(qint64 size) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < size; ++i) bytes += "line " + QByteArray::number(i) + " of a log cut to size\n";
+        bytes.truncate(size);
+        return bytes;
+    }
     static QByteArray Put(QByteArray bytes, qint64 at, char byte) {
         bytes[at] = byte;
         return bytes;
@@ -46,13 +60,15 @@ protected:
 
 TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
     struct Case {
-        const char* name;
+        std::string name;
         QByteArray first;
         QByteArray second;
         LoadKind kind;
         DocumentEncoding encoding;
+        // False where a middle block changed under an append: its lines read as blanks.
+        bool shown = true;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"same bytes", "a\r\nb\r\n", "a\r\nb\r\n", LoadKind::Unchanged, DocumentEncoding::Utf8},
         {"appended", "a\r\nb\r\n", "a\r\nb\r\nc", LoadKind::Appended, DocumentEncoding::Utf8},
         {"character split at the old end", "ab\xE3\x81", "ab\xE3\x81\x82\n", LoadKind::Appended,
@@ -77,7 +93,7 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         {"grown, the last loaded block changed", Blocks(3), Changed(Blocks(3), Blocks(3).size() - 5) + "more\n",
          LoadKind::Replaced, DocumentEncoding::Utf8},
         {"grown, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7) + "more\n",
-         LoadKind::Appended, DocumentEncoding::Utf8},
+         LoadKind::Appended, DocumentEncoding::Utf8, false},
         {"same size, a middle block changed", Blocks(3), Changed(Blocks(3), kFingerprintBlock + 7), LoadKind::Replaced,
          DocumentEncoding::Utf8},
         {"same size, a line break added in the last block", Blocks(3), Put(Blocks(3), 2 * kFingerprintBlock + 9, '\n'),
@@ -91,6 +107,24 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
          DocumentEncoding::Utf8},
         {"same size and bytes", Blocks(3), Blocks(3), LoadKind::Unchanged, DocumentEncoding::Utf8},
     };
+    // An old end on a block's end, or a byte either side of it (a writer through stdio writes
+    // 4 KiB at a time, so one write in sixteen ends a block), and growth up to a block's end.
+    for (const qint64 blocks : {1, 2, 3}) {
+        for (const qint64 off : {-1, 0, 1}) {
+            const qint64 end = blocks * kFingerprintBlock + off;
+            const std::string at = std::to_string(blocks) + " blocks " + (off < 0 ? "- 1" : off > 0 ? "+ 1" : "+ 0");
+            cases.push_back(
+                {"appended at " + at, Sized(end), Sized(end + 700), LoadKind::Appended, DocumentEncoding::Utf8});
+            cases.push_back(
+                {"appended up to " + at, Sized(end - 700), Sized(end), LoadKind::Appended, DocumentEncoding::Utf8});
+            cases.push_back({"two blocks appended at " + at, Sized(end), Sized(end + 2 * kFingerprintBlock),
+                             LoadKind::Appended, DocumentEncoding::Utf8});
+        }
+    }
+    // An unfinished character across a block's end: the old end a byte past it.
+    const QByteArray split = Sized(kFingerprintBlock - 2) + "\xF0\x9F\x98";
+    cases.push_back({"a character split across a block's end", split, split + "\x80 and more\n", LoadKind::Appended,
+                     DocumentEncoding::Utf8});
     for (const Case& c : cases) {
         const QString path = Write(c.first);
         const DocumentRead first = LoadDocumentFileNow(path, nullptr);
@@ -102,8 +136,7 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
         EXPECT_EQ(second.document->Encoding(), c.encoding) << c.name;
         EXPECT_EQ(second.document->ByteSize(), c.second.size()) << c.name;
         const auto whole = TextDocument::FromBytes(c.second);
-        // A middle block changed under an append is not shown: its lines read as blanks.
-        if (c.kind != LoadKind::Appended || c.first.size() < kFingerprintBlock) {
+        if (c.shown) {
             EXPECT_EQ(Text(*second.document), Text(*whole)) << c.name;
         }
         EXPECT_EQ(second.document->LineCount(), whole->LineCount()) << c.name;
@@ -115,6 +148,18 @@ TEST_F(DocumentReaderTest, ReloadsByWhatChanged) {
             ASSERT_EQ(second.document->LineCharStart(line), whole->LineCharStart(line)) << c.name << " line " << line;
         }
         EXPECT_EQ(second.document->TextLength(), whole->TextLength()) << c.name;
+
+        // Whatever the second load left, the next append is indexed as one, after its old end.
+        const QByteArray third = c.second + "and a line after\n";
+        Write(third);
+        const DocumentRead next = LoadDocumentFileNow(path, second.document);
+        const bool continues = DocumentBuilder::CanContinue(*second.document);
+        ASSERT_EQ(next.kind, continues ? LoadKind::Appended : LoadKind::Replaced) << c.name;
+        EXPECT_EQ(next.document == second.document, continues) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(Text(*next.document), Text(*TextDocument::FromBytes(third))) << c.name;
+        }
+        EXPECT_FALSE(next.document->IsStale()) << c.name;
     }
 }
 
@@ -253,6 +298,81 @@ TEST_F(DocumentReaderTest, LargeFilesReadBesideTheIndex) {
     EXPECT_EQ(second.document->Encoding(), DocumentEncoding::Cp932);
     EXPECT_EQ(second.document->ByteSize(), bytes.size() + more.size());
     EXPECT_EQ(second.document->TextLength(), TextDocument::FromBytes(bytes + more)->TextLength());
+}
+
+TEST_F(DocumentReaderTest, AFileThatSaysItIsEmptyIsReadToItsEndAndKept) {
+    // procfs gives its files no size, and /proc/self/io counts the bytes this process has read:
+    // no two reads of it are the same.
+    const QString path = QStringLiteral("/proc/self/io");
+    if (!QFile::exists(path)) GTEST_SKIP() << "no I/O accounting in this kernel";
+    const DocumentRead first = LoadDocumentFileNow(path, nullptr);
+    ASSERT_EQ(first.kind, LoadKind::Replaced);
+    EXPECT_GT(first.document->ByteSize(), 0);
+    EXPECT_GT(first.document->TextLineCount(), 1);
+    EXPECT_TRUE(first.document->LineText(0).startsWith("rchar: ")) << first.document->LineText(0).toStdString();
+    EXPECT_FALSE(first.document->IsStale());
+
+    const DocumentRead second = LoadDocumentFileNow(path, first.document);
+    ASSERT_EQ(second.kind, LoadKind::Replaced);
+    EXPECT_TRUE(second.document->LineText(0).startsWith("rchar: "));
+    EXPECT_NE(second.document->LineText(0), first.document->LineText(0));
+    // What was loaded first is still shown as it was loaded.
+    EXPECT_TRUE(first.document->LineText(0).startsWith("rchar: "));
+    EXPECT_FALSE(first.document->IsStale());
+}
+
+TEST_F(DocumentReaderTest, WhatEitherThreadOfALoadThrowsEndsItAsAFailedRead) {
+    // Past 16 MiB the file is read on a helper thread while this one indexes; below, on this one.
+    QByteArray bytes;
+    while (bytes.size() < (24 << 20)) bytes += "a line of a large log\n";
+    // Bytes that throw once a read reaches throwAt.
+    struct ThrowingSource final : ByteSource {
+        ThrowingSource(QByteArray bytes, qint64 at, std::function<void()> what)
+            : inner(std::move(bytes)), throwAt(at), raise(std::move(what)) {}
+        qint64 ReadAt(qint64 offset, char* into, qint64 count) const override {
+            if (offset + count > throwAt) raise();
+            return inner.ReadAt(offset, into, count);
+        }
+        MemorySource inner;
+        qint64 throwAt;
+        std::function<void()> raise;
+    };
+    const QString path = folder.filePath("large.log");
+    const auto runtime = [] { throw std::runtime_error("the disk went away"); };
+    const auto memory = [] { throw std::bad_alloc(); };
+    struct Case {
+        const char* name;
+        qint64 size;
+        qint64 throwAt;    // in the source's reads
+        qint64 throwPast;  // in the progress reports, on the indexing thread
+        std::function<void()> raise;
+        QString error;
+    };
+    const qint64 never = std::numeric_limits<qint64>::max();
+    const Case cases[] = {
+        {"the reading thread", bytes.size(), 20 << 20, never, runtime, ReadFailedText(path, "the disk went away")},
+        {"the reading thread, out of memory", bytes.size(), 20 << 20, never, memory, TooLargeErrorText()},
+        {"the indexing thread", bytes.size(), never, 8 << 20, runtime, ReadFailedText(path, "the disk went away")},
+        {"the indexing thread, out of memory", bytes.size(), never, 8 << 20, memory, TooLargeErrorText()},
+        {"a small file, read on one thread", 1 << 20, 512 << 10, never, runtime,
+         ReadFailedText(path, "the disk went away")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray content = bytes.left(c.size);
+        DocumentReadOptions options;
+        options.progress = [&c](qint64 done, qint64) {
+            if (done > c.throwPast) c.raise();
+        };
+        const DocumentRead read = ReadDocumentSource(
+            path, std::make_shared<ThrowingSource>(content, c.throwAt, c.raise), c.size, nullptr, options);
+        EXPECT_EQ(read.kind, LoadKind::Failed) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_FALSE(read.document) << c.name;
+        // The same bytes read without a fault are a document.
+        EXPECT_EQ(ReadDocumentSource(path, std::make_shared<MemorySource>(content), c.size, nullptr).kind,
+                  LoadKind::Replaced)
+            << c.name;
+    }
 }
 
 TEST_F(DocumentReaderTest, ASecondLookComparesFromWhereItIsToldAndTheFirstBlock) {

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "ChangeNotifier.h"
 #include "Errors.h"
 
 #include <QAction>
@@ -491,4 +492,69 @@ TEST_F(WindowTest, ALoadNeverScrollsTheViewSideways) {
         EXPECT_EQ(sideways->value(), c.scrolled) << "after an append";
         EXPECT_TRUE(f.Memo1->ShowsLastLine());
     }
+}
+
+TEST_F(WindowTest, AFileThatChangesUnderItsViewIsLoadedOnlyAtThePollsAndTheNotificationsPace) {
+    // Forty blocks of 64 KiB: more than the view's reads keep, so each block below is read anew.
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 40 * (64 << 10); ++i) bytes += "line " + QByteArray::number(i) + " of a log\n";
+    Write("a.log", bytes);
+    TForm1& f = Start({"a.log"});
+    // Only the view's reads tell of the changes below: no notification of the writes comes.
+    f.State().Instant = false;
+    f.InstantSetting();
+    int ticks = 0;
+    int checks = 0;
+    QObject::connect(f.Timer1, &PollTimer::Tick, &f, [&] { ++ticks; });
+    QObject::connect(f.Notifier1, &ChangeNotifier::Changed, &f, [&] { ++checks; });
+    int loads = 0;
+    const TextDocument* shown = f.Memo1->Document().get();
+    for (int k = 1; k <= 30; ++k) {
+        // Changed in place, at the same size and time: the file's signature stays as it was.
+        const qint64 at = k * (64 << 10) + 10;
+        bytes[at] = bytes[at] == 'X' ? 'Y' : 'X';
+        Write("a.log", bytes);
+        const std::shared_ptr<TextDocument> document = f.Memo1->Document();
+        (void)document->LineText(document->LineOfByte(at));
+        QCoreApplication::processEvents();
+        if (f.Memo1->Document().get() != shown) ++loads;
+        shown = f.Memo1->Document().get();
+    }
+    EXPECT_GE(loads, 1);
+    EXPECT_LE(loads, ticks + checks);
+}
+
+TEST_F(WindowTest, AFileThatSaysItIsEmptyIsShownAndReadAgainAtEveryTick) {
+    // procfs gives its files no size, and /proc/self/io counts the bytes this process has read:
+    // no two reads of it are the same.
+    const QString path = QStringLiteral("/proc/self/io");
+    if (!QFile::exists(path)) GTEST_SKIP() << "no I/O accounting in this kernel";
+    TForm1& f = Start({path});
+    f.show();
+    int ticks = 0;
+    int checks = 0;
+    QObject::connect(f.Timer1, &PollTimer::Tick, &f, [&] { ++ticks; });
+    QObject::connect(f.Notifier1, &ChangeNotifier::Changed, &f, [&] { ++checks; });
+    EXPECT_TRUE(f.Memo1->Document()->LineText(0).startsWith("rchar: "));
+    // Painted again and again, it is loaded by nothing but the poll and the notifications.
+    int loads = 0;
+    const TextDocument* shown = f.Memo1->Document().get();
+    for (int k = 0; k < 50; ++k) {
+        f.Memo1->update();
+        QCoreApplication::processEvents();
+        if (f.Memo1->Document().get() != shown) ++loads;
+        shown = f.Memo1->Document().get();
+    }
+    EXPECT_LE(loads, ticks + checks);
+    EXPECT_FALSE(f.Memo1->Document()->IsStale());
+    // Its signature tells nothing, so each tick reads it again and shows what it read.
+    for (int k = 0; k < 3; ++k) {
+        const std::shared_ptr<TextDocument> before = f.Memo1->Document();
+        const QString first = before->LineText(0);
+        f.Timer1Timer();
+        EXPECT_NE(f.Memo1->Document(), before);
+        EXPECT_TRUE(f.Memo1->Document()->LineText(0).startsWith("rchar: "));
+        EXPECT_NE(f.Memo1->Document()->LineText(0), first);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
