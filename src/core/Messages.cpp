@@ -109,7 +109,8 @@ QString RuleCutText() {
     return QStringLiteral("重すぎるため、行の途中で照合を打ち切りました");
 }
 
-QString FindCountText(qint64 count) {
+QString FindCountText(qint64 count, qint64 gaveUpLines) {
+    if (gaveUpLines > 0) return QStringLiteral("%1 件以上（%2 行で照合を打ち切り）").arg(count).arg(gaveUpLines);
     return QStringLiteral("%1 件").arg(count);
 }
 
