@@ -124,6 +124,15 @@ void TForm1::FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp)
 }
 
 void TForm1::FindCounted(const SearchResult& result) {
+    if (!result.error.isEmpty()) {
+        // Nothing was counted: the next change of the text counts from the start.
+        find_.closedCount = 0;
+        find_.closedGaveUp = 0;
+        find_.countedLines = 0;
+        FindBar1->SetCount(QString());
+        FindBar1->SetNote(result.error, true);
+        return;
+    }
     find_.closedCount += result.count.closed;
     find_.closedGaveUp += result.count.closedGaveUp;
     find_.countedLines = result.request.snapshot->LineCount() - 1;
@@ -152,6 +161,10 @@ void TForm1::FindStart(bool forward) {
 
 void TForm1::FindFound(const SearchResult& result) {
     find_.finding.reset();
+    if (!result.error.isEmpty()) {
+        FindBar1->SetNote(result.error, true);
+        return;
+    }
     const FindResult& found = result.find;
     if (!found.match) {
         FindBar1->SetNote(FindNotFoundText());

@@ -135,3 +135,11 @@ QString FindNotFoundText() {
 QString FindBadRegexText(const QString& reason, qint64 position) {
     return QStringLiteral("正規表現の誤り（%1 文字目）: %2").arg(position).arg(reason);
 }
+
+QString FindFailedText(const QString& reason) {
+    return QStringLiteral("検索できませんでした: %1").arg(reason);
+}
+
+QString FindNoMemoryText() {
+    return QStringLiteral("メモリが足りません");
+}

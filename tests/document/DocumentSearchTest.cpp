@@ -1,6 +1,8 @@
 #include "DocumentReader.h"
 #include "DocumentSearch.h"
 #include "DocumentSearcher.h"
+#include "Errors.h"
+#include "Messages.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -285,12 +288,13 @@ protected:
 
     // Runs the event loop until the result for ticket arrives (bounded, so a bug cannot hang the
     // suite); every result delivered meanwhile is kept.
-    const SearchResult* WaitFor(qint64 ticket) {
+    const SearchResult* WaitFor(qint64 ticket) { return WaitFor(searcher, ticket); }
+    const SearchResult* WaitFor(DocumentSearcher& from, qint64 ticket) {
         QEventLoop loop;
         QTimer bound;
         bound.setSingleShot(true);
         QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&searcher, &DocumentSearcher::Finished, &loop, [&](const SearchResult& result) {
+        QObject::connect(&from, &DocumentSearcher::Finished, &loop, [&](const SearchResult& result) {
             results.push_back(result);
             if (result.ticket == ticket) loop.quit();
         });
@@ -322,6 +326,43 @@ TEST_F(SearcherTest, ANewerRequestSupersedesTheOneUnderWay) {
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(result->count.closed, (1 << 20) + 1);
     EXPECT_FALSE(searcher.IsSearching());
+}
+
+// A search that fails on the searcher's thread (its memory cannot be had, say) is delivered as an
+// error for the bar, and the thread serves the next request.
+TEST_F(SearcherTest, AFailureIsDeliveredAndTheThreadGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString error;
+    };
+    const Case cases[] = {
+        {"OutOfMemory", [] { throw std::bad_alloc(); }, FindFailedText(FindNoMemoryText())},
+        {"OwnError", [] { throw KelmoraError(QStringLiteral("読めません")); },
+         FindFailedText(QStringLiteral("読めません"))},
+        {"OtherError", [] { throw std::runtime_error("broken"); }, FindFailedText(QStringLiteral("broken"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        DocumentSearcher failing(
+            [&c](const SearchRequest& request, const SearchControl& control, SearchResult* result) {
+                if (request.fromLine == 0) c.fail();
+                result->count = CountMatches(*request.snapshot, request.matcher, request.fromLine, control);
+            },
+            nullptr);
+        const SearchResult* failed = WaitFor(failing, failing.Start(CountIn("two\ntwo\n", "two")));
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->error, c.error);
+        EXPECT_EQ(failed->count.closed, 0);
+        EXPECT_FALSE(failing.IsSearching());
+        SearchRequest next = CountIn("two\ntwo\n", "two");
+        next.fromLine = 1;
+        const SearchResult* served = WaitFor(failing, failing.Start(next));
+        ASSERT_NE(served, nullptr);
+        EXPECT_TRUE(served->error.isEmpty());
+        EXPECT_EQ(served->count.closed, 1);
+    }
 }
 
 TEST_F(SearcherTest, FindsOffTheCallersThread) {

@@ -186,3 +186,27 @@ TEST_F(FindBarTest, ALineThatGivesUpIsPassedOverAndTheCountSaysSo) {
     }
     EXPECT_TRUE(errors.isEmpty());
 }
+
+// A search that fails on its thread (no memory for it, say) is shown in the bar, not in a box,
+// and the bar stays usable.
+TEST_F(FindBarTest, ASearchThatFailsSaysWhyInTheBar) {
+    TForm1& f = Open("abc\r\nabc\r\n");
+    Search(f, "abc");
+    const QList<DocumentSearcher*> searchers = f.findChildren<DocumentSearcher*>();
+    ASSERT_EQ(searchers.size(), 2);
+    const QString error = FindFailedText(FindNoMemoryText());
+    for (const SearchRequest::Kind kind : {SearchRequest::Kind::Count, SearchRequest::Kind::Find}) {
+        SearchResult failed;
+        failed.request.kind = kind;
+        failed.error = error;
+        for (DocumentSearcher* searcher : searchers) emit searcher->Finished(failed);
+        EXPECT_EQ(f.FindBar1->NoteText(), error);
+        EXPECT_FALSE(f.Memo1->CurrentMatch().has_value());
+    }
+    EXPECT_EQ(f.FindBar1->CountText(), QString());
+    f.FindBar1->Needle()->setText("ab");
+    ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->CountText() == FindCountText(2); }));
+    EXPECT_EQ(f.FindBar1->NoteText(), QString());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
