@@ -26,6 +26,10 @@ struct LineMatch {
     bool operator==(const LineMatch&) const = default;
 };
 
+// After a regular expression gave up on a line, lines are matched one by one until this many in a
+// row have not.
+inline constexpr qint64 kLinesAloneAfterGivingUp = 64;
+
 // A query made ready to match text as the view shows it. Matches never span a line break (CR,
 // LF or CR LF), so a pattern such as "a\s+b" finds nothing across two lines, and ^ and $ match at
 // the ends of every line. Empty matches do not count (a pattern that only matches nothing finds
