@@ -16,9 +16,10 @@ struct FindState {
     // Counts the matches; finds the next or previous one. Each runs one request at a time.
     DocumentSearcher* counter = nullptr;
     DocumentSearcher* finder = nullptr;
-    // Matches in the closed lines [0, countedLines) of the text shown, so an append is counted
-    // only from the last line counted on.
+    // Matches in the closed lines [0, countedLines) of the text shown, and those of its lines on
+    // which the expression gave up, so an append is counted only from the last line counted on.
     qint64 closedCount = 0;
+    qint64 closedGaveUp = 0;
     qint64 countedLines = 0;
     // The next or previous match asked for and not found yet, to be asked again of a new text.
     std::optional<SearchRequest> finding;

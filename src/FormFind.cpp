@@ -102,11 +102,12 @@ void TForm1::FindQueryChanged() {
         FindBar1->SetNote(FindBadRegexText(matcher->Error(), matcher->ErrorOffset() + 1), true);
         return;
     }
-    FindCountFrom(0, 0);
+    FindCountFrom(0, 0, 0);
 }
 
-void TForm1::FindCountFrom(qint64 line, qint64 closedCount) {
+void TForm1::FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp) {
     find_.closedCount = closedCount;
+    find_.closedGaveUp = closedGaveUp;
     find_.countedLines = line;
     if (!find_.matcher || !find_.matcher->IsUsable()) {
         find_.counter->Cancel();
@@ -123,9 +124,20 @@ void TForm1::FindCountFrom(qint64 line, qint64 closedCount) {
 }
 
 void TForm1::FindCounted(const SearchResult& result) {
+    if (!result.error.isEmpty()) {
+        // Nothing was counted: the next change of the text counts from the start.
+        find_.closedCount = 0;
+        find_.closedGaveUp = 0;
+        find_.countedLines = 0;
+        FindBar1->SetCount(QString());
+        FindBar1->SetNote(result.error, true);
+        return;
+    }
     find_.closedCount += result.count.closed;
+    find_.closedGaveUp += result.count.closedGaveUp;
     find_.countedLines = result.request.snapshot->LineCount() - 1;
-    FindBar1->SetCount(FindCountText(find_.closedCount + result.count.open));
+    FindBar1->SetCount(
+        FindCountText(find_.closedCount + result.count.open, find_.closedGaveUp + result.count.openGaveUp));
 }
 
 void TForm1::FindStart(bool forward) {
@@ -149,6 +161,10 @@ void TForm1::FindStart(bool forward) {
 
 void TForm1::FindFound(const SearchResult& result) {
     find_.finding.reset();
+    if (!result.error.isEmpty()) {
+        FindBar1->SetNote(result.error, true);
+        return;
+    }
     const FindResult& found = result.find;
     if (!found.match) {
         FindBar1->SetNote(FindNotFoundText());
@@ -171,9 +187,9 @@ void TForm1::FindAfterLoad(LoadKind kind) {
     // A count under way, or done, goes on over the new text: after an append only from the last
     // line it had counted (which may have grown).
     if (kind == LoadKind::Appended)
-        FindCountFrom(find_.countedLines, find_.closedCount);
+        FindCountFrom(find_.countedLines, find_.closedCount, find_.closedGaveUp);
     else
-        FindCountFrom(0, 0);
+        FindCountFrom(0, 0, 0);
     // So does a search for the next or previous match, from where it was asked.
     if (find_.finding) {
         SearchRequest request = *find_.finding;

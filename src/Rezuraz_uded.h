@@ -266,7 +266,7 @@ private:
     void CreateFindMenuItems(QMenu* edit);
     void FindQueryChanged();
     void FindClosed();
-    void FindCountFrom(qint64 line, qint64 closedCount);
+    void FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp);
     void FindCounted(const SearchResult& result);
     void FindStart(bool forward);
     void FindFound(const SearchResult& result);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BoundedRegex.h"
 #include "HighlightRule.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringView>
 
@@ -31,11 +31,9 @@ struct LineColours {
 // A line is matched on its first 64 KiB of text at most.
 inline constexpr qsizetype MatchedUnits = 32768;
 
-// The rules compiled for matching, and the bounds on their work. Rules are matched with PCRE2
-// itself rather than through QRegularExpression, whose API sets no bound on a match: a nested
-// quantifier such as (a+)+$ on a long run of a's backtracks for longer than anyone would wait.
-// Each match runs under a match and a memory limit, so one call does a bounded amount of work,
-// whatever the pattern and the line; a rule that reaches its limit stops for the rest of the
+// The rules compiled for matching, and the bounds on their work. Rules are matched under the
+// program's bounds on a regular expression (BoundedRegex.h), so one call does a bounded amount of
+// work, whatever the pattern and the line; a rule that reaches its bound stops for the rest of the
 // line and is flagged, and is not run again in the same paint. A paint is also given a time
 // budget, past which the lines left are reported partial (shown without colours until the next
 // paint), so many costly rules on a full screen cannot hold the window either. For one thread.
@@ -50,8 +48,9 @@ public:
     void SetRules(std::vector<HighlightRule> rules);
     const std::vector<HighlightRule>& Rules() const { return rules_; }
 
-    // Starts a paint: its time budget starts now, and every rule may run again.
-    void BeginPaint();
+    // Starts a paint with budget (shared with the paint's other matching, or one of its own that
+    // starts now), and every rule may run again.
+    void BeginPaint(PaintBudget budget = {});
     // What the rules make of line (its first MatchedUnits only). Costs one bounded match per
     // whole-line rule until one matches, and a pass of each match-only rule.
     LineColours Colour(QStringView line);
@@ -62,16 +61,13 @@ public:
 
 private:
     struct Compiled;
-    bool Find(Compiled& compiled, QStringView subject, qsizetype from, qsizetype* start, qsizetype* end, bool* blown);
 
     std::vector<HighlightRule> rules_;
     std::vector<std::unique_ptr<Compiled>> compiled_;
     std::vector<bool> flagged_;
     std::vector<bool> blownThisPaint_;
     int linesThisPaint_ = 0;
-    struct MatchContext;
-    std::unique_ptr<MatchContext> context_;
-    QElapsedTimer paint_;
+    PaintBudget budget_;
 };
 
 // Why rule cannot be used, for the rules dialog: empty when its pattern compiles; else the

@@ -134,7 +134,8 @@ QString RuleCutText() {
     return QStringLiteral("重すぎるため、行の途中で照合を打ち切りました");
 }
 
-QString FindCountText(qint64 count) {
+QString FindCountText(qint64 count, qint64 gaveUpLines) {
+    if (gaveUpLines > 0) return QStringLiteral("%1 件以上（%2 行で照合を打ち切り）").arg(count).arg(gaveUpLines);
     return QStringLiteral("%1 件").arg(count);
 }
 
@@ -158,4 +159,12 @@ QString FindNotFoundText() {
 
 QString FindBadRegexText(const QString& reason, qint64 position) {
     return QStringLiteral("正規表現の誤り（%1 文字目）: %2").arg(position).arg(reason);
+}
+
+QString FindFailedText(const QString& reason) {
+    return QStringLiteral("検索できませんでした: %1").arg(reason);
+}
+
+QString FindNoMemoryText() {
+    return QStringLiteral("メモリが足りません");
 }

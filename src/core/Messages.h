@@ -81,14 +81,17 @@ QString BadPatternText(const QString& reason, qsizetype offset);
 
 // A rule that reached its bound on a line and left the rest of it uncoloured.
 QString RuleCutText();
-// The find bar: how many matches the file holds; how far counting has come in percent; the
-// search for one match under way (with how far it has come in percent, when known); a search
-// that went on from the other end of the text (forward: from the start); nothing found; a
-// regular expression that does not compile, with the reason and the character where it lies
-// (counted from 1).
-QString FindCountText(qint64 count);
+// The find bar: how many matches the file holds (at least, when a regular expression gave up on
+// gaveUpLines lines); how far counting has come in percent; the search for one match under way
+// (with how far it has come in percent, when known); a search that went on from the other end of
+// the text (forward: from the start); nothing found; a regular expression that does not compile,
+// with the reason and the character where it lies (counted from 1); a search that failed, for
+// reason (one of them: no memory left for it).
+QString FindCountText(qint64 count, qint64 gaveUpLines = 0);
 QString FindCountingText(int percent);
 QString FindSearchingText(int percent = -1);
 QString FindWrappedText(bool forward);
 QString FindNotFoundText();
 QString FindBadRegexText(const QString& reason, qint64 position);
+QString FindFailedText(const QString& reason);
+QString FindNoMemoryText();

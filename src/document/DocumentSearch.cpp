@@ -105,15 +105,16 @@ public:
     const QString& Text() const { return text_; }
 
     // The matches in data[0, size) (whole characters from a character boundary), appended to
-    // *into when given; returns how many.
-    qint64 Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into) {
+    // *into when given; returns how many. Adds the lines a regular expression gave up on to
+    // *gaveUp.
+    qint64 Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into, qint64* gaveUp) {
         if (into) into->clear();
         // A document indexed as UTF-8 is valid but for an unfinished character at its very end.
         lastByBytes_ =
             byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd));
         if (regex_ && lastByBytes_) {
             byteMatches_.clear();
-            const qint64 count = regex_->Scan(data, size, into ? &byteMatches_ : nullptr);
+            const qint64 count = regex_->Scan(data, size, into ? &byteMatches_ : nullptr, gaveUp);
             if (into)
                 for (const ByteMatch& m : byteMatches_) into->push_back({m.byte, m.units});
             return count;
@@ -128,7 +129,7 @@ public:
                 text_ = DecodeText(encoding_, data, size, atEnd);
             }
             lineMatches_.clear();
-            const qint64 count = matcher_.Scan(text_, into ? &lineMatches_ : nullptr);
+            const qint64 count = matcher_.Scan(text_, into ? &lineMatches_ : nullptr, gaveUp);
             if (into)
                 for (const LineMatch& m : lineMatches_) into->push_back({m.start, m.length});
             return count;
@@ -296,8 +297,19 @@ public:
         return true;
     }
 
-    qint64 Scan(const Chunk& chunk, const char* data, std::vector<RawMatch>* into) {
-        return search_.Scan(data, chunk.byteEnd - chunk.byteStart, chunk.byteEnd >= s_.ByteSize(), into);
+    // The matches in chunk, read at data; adds the lines a regular expression gave up on to
+    // *gaveUp when given, a line searched in windows once.
+    qint64 Scan(const Chunk& chunk, const char* data, std::vector<RawMatch>* into, qint64* gaveUp = nullptr) {
+        qint64 lines = 0;
+        const qint64 found =
+            search_.Scan(data, chunk.byteEnd - chunk.byteStart, chunk.byteEnd >= s_.ByteSize(), into, &lines);
+        const bool window = chunk.unitsBefore > 0 || chunk.byteEnd < s_.NextLineStart(chunk.line);
+        if (lines > 0 && window) {
+            lines = chunk.line == gaveUpWindowsOf_ ? 0 : 1;
+            gaveUpWindowsOf_ = chunk.line;
+        }
+        if (gaveUp) *gaveUp += lines;
+        return found;
     }
 
     // The offset in the text of a match found in chunk by the last Scan.
@@ -464,6 +476,8 @@ private:
     std::vector<qint64> lineStarts_;
     const Chunk* lineStartsOf_ = nullptr;
     const char* lineStartsData_ = nullptr;
+    // The line of windows that a regular expression last gave up on, counted once.
+    qint64 gaveUpWindowsOf_ = -1;
     // How far Offset has walked the line of the last match in bytes: to byte of the chunk,
     // passing units code units from where it began.
     struct Walked {
@@ -485,8 +499,9 @@ MatchCount CountPart(const DocumentSnapshot& snapshot, const LineMatcher& matche
     Searcher searcher(snapshot, matcher, control);
     const qint64 lastLine = snapshot.LineCount() - 1;
     searcher.Walk(first, end, false, [&](const Chunk& chunk, const char* data) {
-        const qint64 found = searcher.Scan(chunk, data, nullptr);
-        (chunk.line == lastLine ? count.open : count.closed) += found;
+        const bool open = chunk.line == lastLine;
+        const qint64 found = searcher.Scan(chunk, data, nullptr, open ? &count.openGaveUp : &count.closedGaveUp);
+        (open ? count.open : count.closed) += found;
         return true;
     });
     count.outcome = searcher.Outcome();
@@ -525,6 +540,8 @@ MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& mat
     if (count.outcome == SearchOutcome::Done) count.outcome = second.outcome;
     count.closed += second.closed;
     count.open += second.open;
+    count.closedGaveUp += second.closedGaveUp;
+    count.openGaveUp += second.openGaveUp;
     return count;
 }
 

@@ -39,6 +39,10 @@ struct MatchCount {
     // extend the last line, so only the first part can be kept when counting goes on after it.
     qint64 closed = 0;
     qint64 open = 0;
+    // Lines on which a regular expression gave up (BoundedRegex.h), in the same two parts: their
+    // matches after that point are not counted, so the counts are then lower bounds.
+    qint64 closedGaveUp = 0;
+    qint64 openGaveUp = 0;
 };
 
 // Counts the matches of matcher in lines [fromLine, LineCount()) of snapshot. Streams the file in
@@ -47,8 +51,9 @@ struct MatchCount {
 // needle never matches the second byte of a double-byte character), and so is a regular
 // expression in UTF-8 (Utf8Regex.h; a chunk holding a NUL or, read as UTF-8 by choice, invalid
 // bytes is decoded); otherwise chunks of whole lines are decoded and matched. A line longer than a chunk is
-// searched a window at a time, and a match across two windows of such a line is not found.
-// Costs a read and a hash of the bytes searched, and the match itself.
+// searched a window at a time, and a match across two windows of such a line is not found. A
+// line on which a regular expression gives up is counted as such, and the search goes on at the
+// next line. Costs a read and a hash of the bytes searched, and the match itself.
 MatchCount CountMatches(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 fromLine,
                         const SearchControl& control = {});
 
@@ -60,7 +65,8 @@ struct FindResult {
 
 // Forward: the first match that starts at or after character offset from; when there is none,
 // the first match of the text (wrapped). Backward: the last match that starts before from; when
-// there is none, the last match of the text (wrapped). The matches are those CountMatches counts.
+// there is none, the last match of the text (wrapped). The matches are those CountMatches counts,
+// so the rest of a line on which a regular expression gave up is passed over.
 // Costs what CountMatches costs for the part of the text searched (at most the whole text once,
 // and the line of from twice).
 FindResult FindMatch(const DocumentSnapshot& snapshot, const LineMatcher& matcher, qint64 from, bool forward,

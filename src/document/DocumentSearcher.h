@@ -4,9 +4,11 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,9 @@ struct SearchResult {
     SearchRequest request;
     MatchCount count;  // Count
     FindResult find;   // Find
+    // Not empty when the search failed (its memory could not be had, say): why, for the user;
+    // count and find then hold nothing.
+    QString error;
 };
 Q_DECLARE_METATYPE(SearchResult)
 
@@ -39,12 +44,19 @@ Q_DECLARE_METATYPE(SearchResult)
 // stalls the window. Lives on (and is used from) one thread, whose event loop delivers its
 // signals. A newer Start supersedes the request before it: that one stops at its next chunk and
 // its result is never delivered. Results hold the request, snapshot included, so the receiver can
-// tell which text they describe.
+// tell which text they describe. A search that fails is delivered with its error, and the thread
+// goes on serving the requests after it.
 class DocumentSearcher : public QObject {
     Q_OBJECT
 
 public:
+    // What runs a request on the searcher's thread and fills in result: CountMatches or
+    // FindMatch, unless a test stands in for them.
+    using Run = std::function<void(const SearchRequest& request, const SearchControl& control, SearchResult* result)>;
+
     explicit DocumentSearcher(QObject* parent = nullptr);
+    // As above, with run in place of the search itself.
+    DocumentSearcher(Run run, QObject* parent);
     // Stops the search under way and waits for the thread (at most a chunk of work).
     ~DocumentSearcher() override;
 
@@ -59,13 +71,21 @@ public:
 signals:
     // Bytes searched so far of those there are; a few times a second while a search runs.
     void Progress(qint64 ticket, qint64 done, qint64 total);
-    // The request with this ticket is done (never emitted for a superseded or cancelled one,
-    // nor for one that found the file changed under it: the reload that follows starts anew).
+    // The request with this ticket is done, or failed (result.error) (never emitted for a
+    // superseded or cancelled one, nor for one that found the file changed under it: the reload
+    // that follows starts anew).
     void Finished(const SearchResult& result);
+
+protected:
+    // The worker's results and progress reports, delivered on the searcher's thread.
+    bool event(QEvent* e) override;
 
 private:
     void Work();
+    // Runs one request on the worker's thread and hands its result over, unless it was stopped.
+    void Serve(qint64 ticket, SearchRequest request);
 
+    Run run_;
     bool searching_ = false;
     std::atomic<qint64> latest_{0};
     std::mutex mutex_;

@@ -55,16 +55,18 @@ LineMatcher::LineMatcher(const FindQuery& query) : query_(query) {
         for (QChar& c : folded_) c = QChar(Fold(c.unicode()));
         return;
     }
-    QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
-    if (!query.matchCase) options |= QRegularExpression::CaseInsensitiveOption;
-    expression_ = QRegularExpression(kLineBreaks.toString() + query.needle, options);
-    if (!expression_.isValid()) {
-        error_ = expression_.errorString();
-        errorOffset_ = std::max<qint64>(0, expression_.patternErrorOffset() - kLineBreaks.size());
+    // The options QRegularExpression gives PCRE2 for MultilineOption and CaseInsensitiveOption,
+    // its syntax: without Unicode classes, \w, \d and \b stay ASCII, and UTF mode alone folds the
+    // case of letters beyond ASCII.
+    RegexOptions options;
+    options.multiline = true;
+    options.caseless = !query.matchCase;
+    expression_ = BoundedRegex(kLineBreaks.toString() + query.needle, options);
+    if (!expression_.IsValid()) {
+        error_ = expression_.Error();
+        errorOffset_ = std::max<qint64>(0, expression_.ErrorOffset() - kLineBreaks.size());
         return;
     }
-    // Compiled here, once, rather than at the first match on whichever thread gets there first.
-    expression_.optimize();
     usable_ = true;
 }
 
@@ -74,7 +76,7 @@ std::vector<LineMatch> LineMatcher::Matches(QStringView text) const {
     return matches;
 }
 
-qint64 LineMatcher::Scan(QStringView text, std::vector<LineMatch>* into) const {
+qint64 LineMatcher::Scan(QStringView text, std::vector<LineMatch>* into, qint64* gaveUp) const {
     if (!usable_ || text.isEmpty()) return 0;
     qint64 count = 0;
     auto found = [&](qint64 start, qint64 length) {
@@ -103,43 +105,86 @@ qint64 LineMatcher::Scan(QStringView text, std::vector<LineMatch>* into) const {
     }
     QString repaired;
     const QStringView subject = ValidUtf16(text, &repaired);
-    const auto options = QRegularExpression::DontCheckSubjectStringMatchOption;
+    RegexMatch match(expression_);
     const qint64 size = subject.size();
-    // A match that runs across a line break is none: its line is matched again on its own.
+    // The step past an empty match at start of text: the next character, never half of one.
+    auto past = [](QStringView within, qint64 start) {
+        return start + (start + 1 < within.size() && within[start].isHighSurrogate() ? 2 : 1);
+    };
+    qsizetype start = 0;
+    qsizetype end = 0;
+    auto lineStartOf = [&](qint64 at) {
+        while (at > 0 && !IsBreak(subject[at - 1].unicode())) --at;
+        return at;
+    };
+    auto lineEndOf = [&](qint64 at) {
+        while (at < size && !IsBreak(subject[at].unicode())) ++at;
+        return at;
+    };
+    // Where the line after the one that ends at lineEnd begins (past the end after the last).
+    auto nextLine = [&](qint64 lineEnd) {
+        if (lineEnd >= size) return size + 1;
+        return lineEnd + (subject[lineEnd] == u'\r' && lineEnd + 1 < size && subject[lineEnd + 1] == u'\n' ? 2 : 1);
+    };
+    // Matches line [lineStart, lineEnd) on its own, with nothing of the lines around it in sight,
+    // from from on; false when the expression gave up on it.
     auto matchLine = [&](qint64 lineStart, qint64 lineEnd, qint64 from) {
         const QStringView line = subject.mid(lineStart, lineEnd - lineStart);
         for (qint64 at = from; at <= line.size();) {
-            const QRegularExpressionMatch m = expression_.match(line, at, QRegularExpression::NormalMatch, options);
-            if (!m.hasMatch()) break;
-            if (m.capturedLength() == 0) {
-                at = m.capturedStart() + 1;
+            const MatchEnd ended = match.Find(line, at, &start, &end);
+            if (ended == MatchEnd::GaveUp) {
+                if (gaveUp) ++*gaveUp;
+                return false;
+            }
+            if (ended == MatchEnd::None) break;
+            if (end == start) {
+                at = past(line, start);
                 continue;
             }
-            found(lineStart + m.capturedStart(), m.capturedLength());
-            at = m.capturedEnd();
+            found(lineStart + start, end - start);
+            at = end;
         }
+        return true;
     };
     for (qint64 at = 0; at <= size;) {
-        const QRegularExpressionMatch m = expression_.match(subject, at, QRegularExpression::NormalMatch, options);
-        if (!m.hasMatch()) break;
-        const qint64 start = m.capturedStart();
-        const qint64 length = m.capturedLength();
-        if (length == 0) {
-            at = start + 1;
+        const MatchEnd ended = match.Find(subject, at, &start, &end);
+        if (ended == MatchEnd::None) break;
+        if (ended == MatchEnd::GaveUp) {
+            // Somewhere from at on a bound was reached: the lines from at's on are matched alone
+            // until one gives up alone, and past it, while lines go on giving up, so that each
+            // costs its bound once, not once more for the whole text.
+            bool passed = false;
+            qint64 calm = 0;
+            for (qint64 lineStart = lineStartOf(at), from = at; at <= size; lineStart = from = at) {
+                const qint64 lineEnd = lineEndOf(lineStart);
+                const bool whole = matchLine(lineStart, lineEnd, from - lineStart);
+                at = nextLine(lineEnd);
+                if (!whole) {
+                    passed = true;
+                    calm = 0;
+                } else if (passed && ++calm >= kLinesAloneAfterGivingUp) {
+                    break;
+                }
+            }
             continue;
         }
-        if (!HasBreak(subject.mid(start, length))) {
-            found(start, length);
-            at = start + length;
+        if (end == start) {
+            at = past(subject, start);
             continue;
         }
-        qint64 lineStart = start;
-        while (lineStart > 0 && !IsBreak(subject[lineStart - 1].unicode())) --lineStart;
-        qint64 lineEnd = start;
-        while (lineEnd < size && !IsBreak(subject[lineEnd].unicode())) ++lineEnd;
-        matchLine(lineStart, lineEnd, start - lineStart);
+        if (!HasBreak(subject.mid(start, end - start))) {
+            found(start, end - start);
+            at = end;
+            continue;
+        }
+        // A match that runs across a line break is none: its line is matched again on its own.
+        const qint64 lineEnd = lineEndOf(start);
+        if (!matchLine(lineStartOf(start), lineEnd, start - lineStartOf(start))) {
+            at = nextLine(lineEnd);
+            continue;
+        }
         // A match that begins on the break itself leaves no line to match: go on after it.
-        at = std::max(lineEnd, start + 1);
+        at = std::max(lineEnd, qint64(start) + 1);
     }
     return count;
 }

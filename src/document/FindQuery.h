@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QRegularExpression>
+#include "BoundedRegex.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -25,14 +26,20 @@ struct LineMatch {
     bool operator==(const LineMatch&) const = default;
 };
 
+// After a regular expression gave up on a line, lines are matched one by one until this many in a
+// row have not.
+inline constexpr qint64 kLinesAloneAfterGivingUp = 64;
+
 // A query made ready to match text as the view shows it. Matches never span a line break (CR,
 // LF or CR LF), so a pattern such as "a\s+b" finds nothing across two lines, and ^ and $ match at
 // the ends of every line. Empty matches do not count (a pattern that only matches nothing finds
 // nothing), and matches do not overlap: each search goes on after the end of the match before.
 // Without match case, an ASCII letter matches its other case, and any other character one that
 // folds to the same character, but never an ASCII one (so the Kelvin sign is no "k": a needle of
-// ASCII can then be searched for in the file's bytes). Copies are cheap and may be used on
-// different threads at once.
+// ASCII can then be searched for in the file's bytes). A regular expression is matched under the
+// program's bounds (BoundedRegex.h): a line on which it gives up is matched no further, and the
+// search goes on at the next line. Copies are cheap, and one matcher may be used on several
+// threads at once.
 class LineMatcher {
 public:
     // A matcher that finds nothing.
@@ -52,8 +59,10 @@ public:
     // Every match in text (one or more lines), in order. Costs a pass over text.
     std::vector<LineMatch> Matches(QStringView text) const;
     // Appends every match in text (one or more lines) to *into and returns how many there are
-    // (only the count when into is null). Costs a pass over text.
-    qint64 Scan(QStringView text, std::vector<LineMatch>* into) const;
+    // (only the count when into is null). A line on which the expression gave up keeps the
+    // matches found before it did and adds one to *gaveUp when given. Costs a pass over text, and
+    // at most the bounds for each place a match is tried from.
+    qint64 Scan(QStringView text, std::vector<LineMatch>* into, qint64* gaveUp = nullptr) const;
 
     // How a character of the text compares without match case (see above).
     static char16_t Fold(char16_t unit);
@@ -63,6 +72,6 @@ private:
     bool usable_ = false;
     QString error_;
     qint64 errorOffset_ = -1;
-    QRegularExpression expression_;
+    BoundedRegex expression_;
     QString folded_;  // the needle, folded, without match case
 };

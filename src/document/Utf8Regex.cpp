@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace TextGrammar;
@@ -55,7 +56,7 @@ struct Utf8Regex::Compiled {
     pcre2_match_data* data = nullptr;
     pcre2_match_context* context = nullptr;
     // Made only when the machine stack the JIT starts with proves too small, and then as large as
-    // QRegularExpression makes its own, so that a deep match gives up where it does there.
+    // the decoded matcher's.
     pcre2_jit_stack* stack = nullptr;
 
     ~Compiled() {
@@ -89,6 +90,8 @@ std::unique_ptr<Utf8Regex> Utf8Regex::Compile(const FindQuery& query) {
     compiled->data = pcre2_match_data_create(1, nullptr);
     compiled->context = pcre2_match_context_create(nullptr);
     if (compiled->data == nullptr || compiled->context == nullptr) return nullptr;
+    pcre2_set_match_limit(compiled->context, RegexMatchLimit);
+    pcre2_set_heap_limit(compiled->context, RegexHeapLimitKiB);
     return std::unique_ptr<Utf8Regex>(new Utf8Regex(std::move(compiled)));
 }
 
@@ -115,26 +118,27 @@ bool Utf8Regex::Matchable(const char* data, qint64 size, bool checkValid) {
     return state == kAccept;
 }
 
-bool Utf8Regex::Match(const char* subject, qint64 size, qint64 from, qint64* start, qint64* end) {
+MatchEnd Utf8Regex::Match(const char* subject, qint64 size, qint64 from, qint64* start, qint64* end) {
     Compiled& c = *compiled_;
     const auto* s = reinterpret_cast<PCRE2_SPTR>(subject);
     // The bytes were validated when the file was indexed, or by Matchable.
     int rc = pcre2_match(c.code, s, PCRE2_SIZE(size), PCRE2_SIZE(from), PCRE2_NO_UTF_CHECK, c.data, c.context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && c.stack == nullptr) {
-        c.stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
-        if (c.stack == nullptr) return false;
+        c.stack = pcre2_jit_stack_create(32 * 1024, RegexJitStackBytes, nullptr);
+        if (c.stack == nullptr) return MatchEnd::GaveUp;
         pcre2_jit_stack_assign(c.context, nullptr, c.stack);
         rc = pcre2_match(c.code, s, PCRE2_SIZE(size), PCRE2_SIZE(from), PCRE2_NO_UTF_CHECK, c.data, c.context);
     }
-    // A failure to match, and a limit reached, both end the search of this text, as there.
-    if (rc < 0) return false;
+    if (rc == PCRE2_ERROR_NOMATCH) return MatchEnd::None;
+    // Every other failure is a bound reached, as there.
+    if (rc < 0) return MatchEnd::GaveUp;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c.data);
     *start = qint64(ovector[0]);
-    *end = qint64(ovector[1]);
-    return true;
+    *end = qint64(std::max(ovector[1], ovector[0]));
+    return MatchEnd::Found;
 }
 
-qint64 Utf8Regex::Scan(const char* data, qint64 size, std::vector<ByteMatch>* into) {
+qint64 Utf8Regex::Scan(const char* data, qint64 size, std::vector<ByteMatch>* into, qint64* gaveUp) {
     const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
     qint64 count = 0;
     auto found = [&](qint64 start, qint64 end) {
@@ -143,13 +147,32 @@ qint64 Utf8Regex::Scan(const char* data, qint64 size, std::vector<ByteMatch>* in
     };
     // The step past an empty match: the next character.
     auto past = [&](qint64 start) { return start + (start < size ? CharBytes(d[start]) : 1); };
+    auto lineStartOf = [&](qint64 at) {
+        while (at > 0 && !IsBreak(d[at - 1])) --at;
+        return at;
+    };
+    auto lineEndOf = [&](qint64 at) {
+        while (at < size && !IsBreak(d[at])) ++at;
+        return at;
+    };
+    // Where the line after the one that ends at lineEnd begins (past the end after the last).
+    auto nextLine = [&](qint64 lineEnd) {
+        if (lineEnd >= size) return size + 1;
+        return lineEnd + (d[lineEnd] == '\r' && lineEnd + 1 < size && d[lineEnd + 1] == '\n' ? 2 : 1);
+    };
     qint64 start = 0;
     qint64 end = 0;
-    // A match that runs across a line break is none: its line is matched again on its own, with
-    // nothing of the lines around it in sight.
+    // Matches line [lineStart, lineEnd) on its own, with nothing of the lines around it in sight,
+    // from from on; false when the expression gave up on it.
     auto matchLine = [&](qint64 lineStart, qint64 lineEnd, qint64 from) {
         const qint64 length = lineEnd - lineStart;
-        for (qint64 at = from; at <= length && Match(data + lineStart, length, at, &start, &end);) {
+        for (qint64 at = from; at <= length;) {
+            const MatchEnd ended = Match(data + lineStart, length, at, &start, &end);
+            if (ended == MatchEnd::GaveUp) {
+                if (gaveUp) ++*gaveUp;
+                return false;
+            }
+            if (ended == MatchEnd::None) break;
             if (end == start) {
                 at = start + (start < length ? CharBytes(d[lineStart + start]) : 1);
                 continue;
@@ -157,8 +180,30 @@ qint64 Utf8Regex::Scan(const char* data, qint64 size, std::vector<ByteMatch>* in
             found(lineStart + start, lineStart + end);
             at = end;
         }
+        return true;
     };
-    for (qint64 at = 0; at <= size && Match(data, size, at, &start, &end);) {
+    for (qint64 at = 0; at <= size;) {
+        const MatchEnd ended = Match(data, size, at, &start, &end);
+        if (ended == MatchEnd::None) break;
+        if (ended == MatchEnd::GaveUp) {
+            // Somewhere from at on a bound was reached: the lines from at's on are matched alone
+            // until one gives up alone, and past it, while lines go on giving up, so that each
+            // costs its bound once, not once more for the whole text.
+            bool passed = false;
+            qint64 calm = 0;
+            for (qint64 lineStart = lineStartOf(at), from = at; at <= size; lineStart = from = at) {
+                const qint64 lineEnd = lineEndOf(lineStart);
+                const bool whole = matchLine(lineStart, lineEnd, from - lineStart);
+                at = nextLine(lineEnd);
+                if (!whole) {
+                    passed = true;
+                    calm = 0;
+                } else if (passed && ++calm >= kLinesAloneAfterGivingUp) {
+                    break;
+                }
+            }
+            continue;
+        }
         if (end == start) {
             at = past(start);
             continue;
@@ -168,14 +213,15 @@ qint64 Utf8Regex::Scan(const char* data, qint64 size, std::vector<ByteMatch>* in
             at = end;
             continue;
         }
-        qint64 lineStart = start;
-        while (lineStart > 0 && !IsBreak(d[lineStart - 1])) --lineStart;
-        qint64 lineEnd = start;
-        while (lineEnd < size && !IsBreak(d[lineEnd])) ++lineEnd;
-        const qint64 from = start;
-        matchLine(lineStart, lineEnd, from - lineStart);
+        // A match that runs across a line break is none: its line is matched again on its own.
+        const qint64 lineStart = lineStartOf(start);
+        const qint64 lineEnd = lineEndOf(start);
+        if (!matchLine(lineStart, lineEnd, start - lineStart)) {
+            at = nextLine(lineEnd);
+            continue;
+        }
         // A match that begins on the break itself leaves no line to match: go on after it.
-        at = std::max(lineEnd, from + 1);
+        at = std::max(lineEnd, start + 1);
     }
     return count;
 }

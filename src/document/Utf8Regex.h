@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoundedRegex.h"
 #include "FindQuery.h"
 
 #include <memory>
@@ -18,8 +19,8 @@ struct ByteMatch {
 // large file is not decoded to UTF-16 only to be matched. It finds what LineMatcher::Scan finds in
 // the same text decoded (the same PCRE2 options and rules: case-insensitive as asked, multiline,
 // any of CR, LF and CR LF a line break, no match across one, empty matches not counted), in bytes
-// that decode one to one: valid UTF-8 without NUL (which the view shows as U+2400). For one
-// thread at a time.
+// that decode one to one: valid UTF-8 without NUL (which the view shows as U+2400), and under the
+// same bounds (BoundedRegex.h), giving up on the same lines. For one thread at a time.
 class Utf8Regex {
 public:
     // The query's expression compiled for UTF-8 (with the JIT where the library has one), or none
@@ -37,14 +38,15 @@ public:
     static bool Matchable(const char* data, qint64 size, bool checkValid);
 
     // Appends every match in size bytes at data (whole lines or whole characters, Matchable) to
-    // *into and returns how many there are (only the count when into is null). Costs the match
-    // itself and a count of the code units of each match.
-    qint64 Scan(const char* data, qint64 size, std::vector<ByteMatch>* into);
+    // *into and returns how many there are (only the count when into is null). A line on which
+    // the expression gave up keeps the matches found before it did and adds one to *gaveUp when
+    // given. Costs the match itself and a count of the code units of each match.
+    qint64 Scan(const char* data, qint64 size, std::vector<ByteMatch>* into, qint64* gaveUp = nullptr);
 
 private:
     struct Compiled;
     explicit Utf8Regex(std::unique_ptr<Compiled> compiled);
-    bool Match(const char* subject, qint64 size, qint64 from, qint64* start, qint64* end);
+    MatchEnd Match(const char* subject, qint64 size, qint64 from, qint64* start, qint64* end);
 
     std::unique_ptr<Compiled> compiled_;
 };

@@ -42,11 +42,26 @@ void FindHighlights::ForgetFrom(qint64 line) {
     std::erase_if(lines_, [line](const auto& kept) { return kept.first >= line; });
 }
 
-const std::vector<LineMatch>& FindHighlights::LineMatches(const TextDocument& document, qint64 line) {
+void FindHighlights::BeginPaint(PaintBudget budget) {
+    budget_ = budget;
+    linesThisPaint_ = 0;
+    leftWork_ = false;
+}
+
+bool FindHighlights::MayMatch() {
+    if (linesThisPaint_++ > 0 && budget_.Spent()) {
+        leftWork_ = true;
+        return false;
+    }
+    return true;
+}
+
+const std::vector<LineMatch>* FindHighlights::LineMatches(const TextDocument& document, qint64 line) {
     auto kept = lines_.find(line);
-    if (kept != lines_.end()) return kept->second;
+    if (kept != lines_.end()) return &kept->second;
+    if (!MayMatch()) return nullptr;
     if (lines_.size() >= kLinesKept) lines_.clear();
-    return lines_.emplace(line, matcher_->Matches(document.LineText(line))).first->second;
+    return &lines_.emplace(line, matcher_->Matches(document.LineText(line))).first->second;
 }
 
 void FindHighlights::AddMatches(const TextDocument& document, qint64 line, qint64 pieceStart, QStringView text,
@@ -67,10 +82,13 @@ void FindHighlights::AddMatches(const TextDocument& document, qint64 line, qint6
         if (Clip(from, to, pieceStart, length, &start, &size)) ranges->append(Range(start, size, format));
     };
     if (document.LineUnits(line) > kWholeLineUnits) {
+        if (!MayMatch()) return;
         for (const LineMatch& m : matcher_->Matches(text)) add(pieceStart + m.start, pieceStart + m.start + m.length);
         return;
     }
-    for (const LineMatch& m : LineMatches(document, line)) {
+    const std::vector<LineMatch>* matches = LineMatches(document, line);
+    if (!matches) return;
+    for (const LineMatch& m : *matches) {
         const qint64 from = lineStart + m.start;
         if (from >= pieceStart + length) break;
         add(from, from + m.length);

@@ -52,8 +52,8 @@ void RuleColouring::ForgetFrom(qint64 line) {
     std::erase_if(kept_, [line](const auto& entry) { return entry.first >= line; });
 }
 
-void RuleColouring::BeginPaint(const QPalette& palette, const QColor& text) {
-    highlighter_.BeginPaint();
+void RuleColouring::BeginPaint(const QPalette& palette, const QColor& text, PaintBudget budget) {
+    highlighter_.BeginPaint(budget);
     ++paint_;
     leftWork_ = false;
     base_ = palette.color(QPalette::Base);

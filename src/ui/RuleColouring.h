@@ -37,8 +37,9 @@ public:
     void Forget() { kept_.clear(); }
     void ForgetFrom(qint64 line);
 
-    // Starts a paint on palette, text being the view's text colour.
-    void BeginPaint(const QPalette& palette, const QColor& text);
+    // Starts a paint on palette, text being the view's text colour, with budget (shared with the
+    // paint's other matching).
+    void BeginPaint(const QPalette& palette, const QColor& text, PaintBudget budget = {});
     // Whether a line of this paint was left for the next one (the paint's budget ran out).
     bool LeftWork() const { return leftWork_; }
 

@@ -1078,10 +1078,13 @@ void TextView::paintEvent(QPaintEvent* event) {
     const QRectF clip = event->rect();
     const int height = viewport()->height();
     const int width = viewport()->width();
-    colouring_->BeginPaint(palette(), text);
-    // Lines the rules had no time for in this paint are coloured in the next one.
+    // The rules and the find marks share one budget: a paint spends 20 ms matching at most.
+    const PaintBudget budget;
+    colouring_->BeginPaint(palette(), text, budget);
+    find_.BeginPaint(budget);
+    // Lines the rules or the marks had no time for in this paint are done in the next one.
     const auto paintLeftWork = qScopeGuard([this] {
-        if (colouring_->LeftWork()) QTimer::singleShot(0, this, [this] { viewport()->update(); });
+        if (colouring_->LeftWork() || find_.LeftWork()) QTimer::singleShot(0, this, [this] { viewport()->update(); });
     });
 
     // The pieces on screen are gathered first, so the layers under the text are painted before it.

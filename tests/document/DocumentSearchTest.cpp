@@ -1,6 +1,8 @@
 #include "DocumentReader.h"
 #include "DocumentSearch.h"
 #include "DocumentSearcher.h"
+#include "Errors.h"
+#include "Messages.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -203,6 +207,108 @@ TEST(SearchTest, AFileChangedUnderTheSearchIsStale) {
     EXPECT_EQ(FindMatch(snapshot, LineMatcher(Plain("needle")), 0, true).outcome, SearchOutcome::Stale);
 }
 
+// A regular expression that gives up on a line (PCRE2's bounds) loses that line's matches past
+// the point, never the lines after it: the count goes on at the next line and says how many lines
+// gave up, and finding the next or previous match passes over them, in every way a file is
+// searched.
+struct GiveUpCase {
+    const char* name;
+    QByteArray bytes;
+    std::optional<DocumentEncoding> encoding;
+    bool decodedOnly;
+    QString pattern;
+    qint64 matches;
+    qint64 gaveUp;
+};
+
+class GiveUpTest : public ::testing::TestWithParam<GiveUpCase> {};
+
+// On a run of thirty a's and a b, (a+)+$ backtracks through every way to split the run.
+const QByteArray kGivesUp = QByteArray(30, 'a') + "b";
+
+QByteArray GiveUpLines() {
+    return "ok aaa\n" + kGivesUp + "\nok aaa\r\n" + kGivesUp + "\r\n\nok aaa\n" + kGivesUp;
+}
+
+// Some 3 MB, a line that gives up every thousand lines, so that chunks of 1 MB hold both.
+QByteArray ManyGiveUpLines() {
+    QByteArray bytes;
+    for (int i = 1; i <= 300000; ++i) bytes += i % 1000 == 0 ? "ok " + kGivesUp + "\n" : QByteArray("line ok aaa\n");
+    return bytes;
+}
+
+QByteArray Utf16(const QByteArray& utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+TEST_P(GiveUpTest, TheSearchGoesOnAtTheNextLine) {
+    const GiveUpCase& c = GetParam();
+    const DocumentSnapshot snapshot(TextDocument::FromBytes(c.bytes, DocumentLimit(), c.encoding));
+    const LineMatcher matcher(Regex(c.pattern, true));
+    SearchControl control;
+    control.decodedOnly = c.decodedOnly;
+    const MatchCount count = CountMatches(snapshot, matcher, 0, control);
+    EXPECT_EQ(count.closed + count.open, c.matches);
+    EXPECT_EQ(count.closedGaveUp + count.openGaveUp, c.gaveUp);
+    if (c.matches > 10) {
+        // Line 999 gives up: on from it is line 1000's match, back from it line 998's.
+        const FindResult next = FindMatch(snapshot, matcher, snapshot.LineCharStart(999), true, control);
+        ASSERT_TRUE(next.match.has_value());
+        EXPECT_EQ(next.match->offset, snapshot.LineCharStart(1000) + 5);
+        const FindResult previous = FindMatch(snapshot, matcher, snapshot.LineCharStart(999) + 5, false, control);
+        ASSERT_TRUE(previous.match.has_value());
+        EXPECT_EQ(previous.match->offset, snapshot.LineCharStart(998) + 5);
+        return;
+    }
+    // Each match once forward and once backward, in order, and the last wraps to the first.
+    std::vector<TextMatch> forward;
+    for (qint64 from = 0; qint64(forward.size()) <= c.matches;) {
+        const FindResult found = FindMatch(snapshot, matcher, from, true, control);
+        ASSERT_TRUE(found.match.has_value());
+        if (found.wrapped) break;
+        forward.push_back(*found.match);
+        from = found.match->offset + found.match->length;
+    }
+    EXPECT_EQ(qint64(forward.size()), c.matches);
+    if (forward.empty()) return;
+    std::vector<TextMatch> backward;
+    for (qint64 from = forward.back().offset + 1; qint64(backward.size()) <= c.matches;) {
+        const FindResult found = FindMatch(snapshot, matcher, from, false, control);
+        ASSERT_TRUE(found.match.has_value());
+        if (found.wrapped) break;
+        backward.insert(backward.begin(), *found.match);
+        from = found.match->offset;
+    }
+    EXPECT_EQ(backward, forward);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, GiveUpTest,
+    ::testing::Values(GiveUpCase{"Utf8Bytes", GiveUpLines(), std::nullopt, false, "(a+)+$", 3, 3},
+                      GiveUpCase{"Utf8Decoded", GiveUpLines(), std::nullopt, true, "(a+)+$", 3, 3},
+                      GiveUpCase{"Cp932", "\x83\x41 " + GiveUpLines(), DocumentEncoding::Cp932, false, "(a+)+$", 3, 3},
+                      GiveUpCase{"Utf16", Utf16(GiveUpLines()), std::nullopt, false, "(a+)+$", 3, 3},
+                      GiveUpCase{"MatchesBeforeTheGiveUpStay", "x " + kGivesUp + " x\nx", std::nullopt, false,
+                                 "x|(a+)+$", 2, 1},
+                      GiveUpCase{"MatchesBeforeTheGiveUpStayDecoded", "x " + kGivesUp + " x\nx", std::nullopt, true,
+                                 "x|(a+)+$", 2, 1},
+                      GiveUpCase{"ManyChunks", ManyGiveUpLines(), std::nullopt, false, "ok (a+)+$", 299700, 300},
+                      GiveUpCase{"ManyChunksDecoded", ManyGiveUpLines(), std::nullopt, true, "ok (a+)+$", 299700, 300}),
+    [](const ::testing::TestParamInfo<GiveUpCase>& param) { return std::string(param.param.name); });
+
+// A line searched in windows gives up in each of them, and is one line that gave up.
+TEST(SearchTest, ALongLineThatGivesUpIsCountedOnce) {
+    QByteArray bytes = "ok aaa\n";
+    while (bytes.size() < (5 << 20)) bytes += kGivesUp + " ";
+    bytes += "\nok aaa";
+    const DocumentSnapshot snapshot(TextDocument::FromBytes(bytes));
+    const MatchCount count = CountMatches(snapshot, LineMatcher(Regex("(a+)+$")), 0);
+    EXPECT_EQ(count.closed + count.open, 2);
+    EXPECT_EQ(count.closedGaveUp, 1);
+    EXPECT_EQ(count.openGaveUp, 0);
+}
+
 class SearcherTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -216,12 +322,13 @@ protected:
 
     // Runs the event loop until the result for ticket arrives (bounded, so a bug cannot hang the
     // suite); every result delivered meanwhile is kept.
-    const SearchResult* WaitFor(qint64 ticket) {
+    const SearchResult* WaitFor(qint64 ticket) { return WaitFor(searcher, ticket); }
+    const SearchResult* WaitFor(DocumentSearcher& from, qint64 ticket) {
         QEventLoop loop;
         QTimer bound;
         bound.setSingleShot(true);
         QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&searcher, &DocumentSearcher::Finished, &loop, [&](const SearchResult& result) {
+        QObject::connect(&from, &DocumentSearcher::Finished, &loop, [&](const SearchResult& result) {
             results.push_back(result);
             if (result.ticket == ticket) loop.quit();
         });
@@ -253,6 +360,43 @@ TEST_F(SearcherTest, ANewerRequestSupersedesTheOneUnderWay) {
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(result->count.closed, (1 << 20) + 1);
     EXPECT_FALSE(searcher.IsSearching());
+}
+
+// A search that fails on the searcher's thread (its memory cannot be had, say) is delivered as an
+// error for the bar, and the thread serves the next request.
+TEST_F(SearcherTest, AFailureIsDeliveredAndTheThreadGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString error;
+    };
+    const Case cases[] = {
+        {"OutOfMemory", [] { throw std::bad_alloc(); }, FindFailedText(FindNoMemoryText())},
+        {"OwnError", [] { throw KelmoraError(QStringLiteral("読めません")); },
+         FindFailedText(QStringLiteral("読めません"))},
+        {"OtherError", [] { throw std::runtime_error("broken"); }, FindFailedText(QStringLiteral("broken"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        DocumentSearcher failing(
+            [&c](const SearchRequest& request, const SearchControl& control, SearchResult* result) {
+                if (request.fromLine == 0) c.fail();
+                result->count = CountMatches(*request.snapshot, request.matcher, request.fromLine, control);
+            },
+            nullptr);
+        const SearchResult* failed = WaitFor(failing, failing.Start(CountIn("two\ntwo\n", "two")));
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->error, c.error);
+        EXPECT_EQ(failed->count.closed, 0);
+        EXPECT_FALSE(failing.IsSearching());
+        SearchRequest next = CountIn("two\ntwo\n", "two");
+        next.fromLine = 1;
+        const SearchResult* served = WaitFor(failing, failing.Start(next));
+        ASSERT_NE(served, nullptr);
+        EXPECT_TRUE(served->error.isEmpty());
+        EXPECT_EQ(served->count.closed, 1);
+    }
 }
 
 TEST_F(SearcherTest, FindsOffTheCallersThread) {

@@ -154,6 +154,8 @@ TEST_P(FileBytesAsDecodedTest, CountsAndFindsAlike) {
     EXPECT_EQ(bytes.closed + bytes.open, c.expected);
     EXPECT_EQ(text.closed + text.open, c.expected);
     EXPECT_EQ(bytes.open, text.open);
+    EXPECT_EQ(bytes.closedGaveUp, text.closedGaveUp);
+    EXPECT_EQ(bytes.openGaveUp, text.openGaveUp);
     const std::vector<TextMatch> forward = Forward(snapshot, matcher, {});
     EXPECT_EQ(qint64(forward.size()), c.expected);
     EXPECT_EQ(forward, Forward(snapshot, matcher, decoded));
@@ -203,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(Files, FileBytesAsDecodedTest,
                                                     Regex("b.c|b..c"), 2},
                                            FileCase{"UnfinishedAtTheEnd", "id=1234567\n日本\xE8", Regex("本.|id"), 2},
                                            FileCase{"ChunkBoundary", ManyLines(), Regex("★|^\\d*5000 ロ.*😀$"), 5},
-                                           FileCase{"LongLine", LongLine(), Regex("視 id=\\d*50007 "), 19}),
+                                           FileCase{"LongLine", LongLine(), Regex("視 id=\\d*50007 "), 19},
+                                           FileCase{"GivingUpOnALine",
+                                                    "日本 aaa\r\n日本 " + QByteArray(30, 'a') + "b 日本 aaa\n日本 aaa",
+                                                    Regex("日本 (a+)+$"), 2}),
                          [](const ::testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -72,6 +74,50 @@ TEST(FindHighlightsTest, MatchesAreMarkedBeneathTheSelectionAndTheCurrentOneAbov
         EXPECT_TRUE(isLayer(Dominant(image, cell(10, 12)), c.between));
         EXPECT_TRUE(isLayer(Dominant(image, cell(13, 19)), c.second));
     }
+}
+
+// The marks of one line, as FindHighlights gives them for a piece that shows the whole line.
+int MarksOf(FindHighlights& marks, const TextDocument& document, qint64 line) {
+    QList<QTextLayout::FormatRange> ranges;
+    const QString text = document.LineText(line);
+    marks.AddMatches(document, line, document.LineCharStart(line), text, QPalette(), &ranges);
+    return int(ranges.size());
+}
+
+// The marks are found under the same bounds as the search: a line on which the expression gives
+// up is marked no further, as the count leaves it uncounted, and the lines after it are marked.
+TEST(FindHighlightsTest, MarksStopWhereTheSearchGivesUp) {
+    const auto document = TextDocument::FromBytes(QByteArray(20, 'a') + "X ab\nab\n");
+    const auto matcher = std::make_shared<const LineMatcher>(FindQuery{"(a+)+b", true, true});
+    FindHighlights marks;
+    marks.SetMatcher(matcher);
+    marks.BeginPaint(PaintBudget());
+    EXPECT_EQ(MarksOf(marks, *document, 0), 0);
+    EXPECT_EQ(MarksOf(marks, *document, 1), 1);
+    const MatchCount count = CountMatches(DocumentSnapshot(document), *matcher, 0);
+    EXPECT_EQ(count.closed, 1);
+    EXPECT_EQ(count.closedGaveUp, 1);
+}
+
+// A paint whose budget is spent marks its first line only; the lines left are marked by the next
+// paint, which is asked for.
+TEST(FindHighlightsTest, ASpentBudgetLeavesLinesForTheNextPaint) {
+    const auto document = TextDocument::FromBytes("ab\nab\nab\n");
+    FindHighlights marks;
+    marks.SetMatcher(std::make_shared<const LineMatcher>(FindQuery{"b", false, false}));
+    const PaintBudget spent;
+    // Only ever longer than the budget: what the clock says later never goes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(spent.Spent());
+    marks.BeginPaint(spent);
+    EXPECT_EQ(MarksOf(marks, *document, 0), 1);
+    EXPECT_EQ(MarksOf(marks, *document, 1), 0);
+    EXPECT_TRUE(marks.LeftWork());
+    // A line marked once keeps its marks, whatever the budget.
+    EXPECT_EQ(MarksOf(marks, *document, 0), 1);
+    marks.BeginPaint(PaintBudget());
+    EXPECT_FALSE(marks.LeftWork());
+    EXPECT_EQ(MarksOf(marks, *document, 1), 1);
 }
 
 }  // namespace

@@ -162,3 +162,51 @@ TEST_F(FindBarTest, CountAndCurrentMatchFollowAReload) {
     EXPECT_EQ(f.Memo1->CurrentMatch()->offset, 17);
     EXPECT_TRUE(errors.isEmpty());
 }
+
+// A regular expression that gives up on a line (PCRE2's bounds) counts on past it, says the count
+// is a lower bound and how many lines gave up, and Enter passes over that line.
+TEST_F(FindBarTest, ALineThatGivesUpIsPassedOverAndTheCountSaysSo) {
+    // Matches of (a+)+$ at 3 and 44; the line between gives up.
+    TForm1& f = Open("ok aaa\r\n" + QByteArray(30, 'a') + "b\r\nok aaa\r\n");
+    QTest::keyClick(f.Memo1, Qt::Key_Slash);
+    f.FindBar1->Regex()->setChecked(true);
+    f.FindBar1->MatchCase()->setChecked(true);
+    QTest::keyClicks(f.FindBar1->Needle(), "(a+)+$");
+    ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->CountText() == FindCountText(2, 1); }));
+    EXPECT_EQ(f.FindBar1->CountText(), QStringLiteral("2 件以上（1 行で照合を打ち切り）"));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        qint64 offset;
+    } steps[] = {{Qt::NoModifier, 3}, {Qt::NoModifier, 44}, {Qt::NoModifier, 3}, {Qt::ShiftModifier, 44}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "to " << step.offset);
+        Press(f, f.FindBar1->Needle(), Qt::Key_Return, step.modifiers);
+        EXPECT_EQ(f.Memo1->SelStart(), step.offset);
+        EXPECT_EQ(f.Memo1->SelLength(), 3);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A search that fails on its thread (no memory for it, say) is shown in the bar, not in a box,
+// and the bar stays usable.
+TEST_F(FindBarTest, ASearchThatFailsSaysWhyInTheBar) {
+    TForm1& f = Open("abc\r\nabc\r\n");
+    Search(f, "abc");
+    const QList<DocumentSearcher*> searchers = f.findChildren<DocumentSearcher*>();
+    ASSERT_EQ(searchers.size(), 2);
+    const QString error = FindFailedText(FindNoMemoryText());
+    for (const SearchRequest::Kind kind : {SearchRequest::Kind::Count, SearchRequest::Kind::Find}) {
+        SearchResult failed;
+        failed.request.kind = kind;
+        failed.error = error;
+        for (DocumentSearcher* searcher : searchers) emit searcher->Finished(failed);
+        EXPECT_EQ(f.FindBar1->NoteText(), error);
+        EXPECT_FALSE(f.Memo1->CurrentMatch().has_value());
+    }
+    EXPECT_EQ(f.FindBar1->CountText(), QString());
+    f.FindBar1->Needle()->setText("ab");
+    ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->CountText() == FindCountText(2); }));
+    EXPECT_EQ(f.FindBar1->NoteText(), QString());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
