@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -277,9 +278,10 @@ TEST_P(GiveUpTest, TheSearchGoesOnAtTheNextLine) {
         const FindResult found = FindMatch(snapshot, matcher, from, false, control);
         ASSERT_TRUE(found.match.has_value());
         if (found.wrapped) break;
-        backward.insert(backward.begin(), *found.match);
+        backward.push_back(*found.match);
         from = found.match->offset;
     }
+    std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, forward);
 }
 
