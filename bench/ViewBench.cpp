@@ -167,6 +167,8 @@ void DirectionControlPaint(benchmark::State& state) {
     AddFigure({"screen paint, a quarter with direction controls", controlsMs, "ms", "plain lines", plainMs, "<= 1.5x",
                controlsMs <= 1.5 * plainMs});
     BenchView().Clear();
+}
+
 // A sparse file of gigabytes is one line of NULs with text at its end, as `truncate -s 40G`
 // then an append makes: End, Ctrl+End and the bar's middle in it, each timed from the key to
 // the paint that shows it. The file takes no disk and is removed at once.
