@@ -150,22 +150,7 @@ qint64 LineMatcher::Scan(QStringView text, std::vector<LineMatch>* into, qint64*
         const MatchEnd ended = match.Find(subject, at, &start, &end);
         if (ended == MatchEnd::None) break;
         if (ended == MatchEnd::GaveUp) {
-            // Somewhere from at on a bound was reached: the lines from at's on are matched alone
-            // until one gives up alone, and past it, while lines go on giving up, so that each
-            // costs its bound once, not once more for the whole text.
-            bool passed = false;
-            qint64 calm = 0;
-            for (qint64 lineStart = lineStartOf(at), from = at; at <= size; lineStart = from = at) {
-                const qint64 lineEnd = lineEndOf(lineStart);
-                const bool whole = matchLine(lineStart, lineEnd, from - lineStart);
-                at = nextLine(lineEnd);
-                if (!whole) {
-                    passed = true;
-                    calm = 0;
-                } else if (passed && ++calm >= kLinesAloneAfterGivingUp) {
-                    break;
-                }
-            }
+            at = MatchLinesAloneAfterGivingUp(at, size, lineStartOf, lineEndOf, nextLine, matchLine);
             continue;
         }
         if (end == start) {

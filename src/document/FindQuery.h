@@ -30,6 +30,31 @@ struct LineMatch {
 // row have not.
 inline constexpr qint64 kLinesAloneAfterGivingUp = 64;
 
+// A match of a whole text gave up somewhere from at on: the lines from at's on are matched alone
+// (matchLine(lineStart, lineEnd, from) matches a line from an offset into it and says whether it
+// matched it whole, without giving up) until one gives up alone, and past it while lines go on
+// giving up, so that each line costs its bound once, not once more for the rest of the text.
+// Returns where the match of the whole text goes on. The three others find a line's start, its end
+// (before its break), and the start of the line after it, in the text's own offsets.
+template <typename LineStartOf, typename LineEndOf, typename NextLine, typename MatchLine>
+qint64 MatchLinesAloneAfterGivingUp(qint64 at, qint64 size, LineStartOf lineStartOf, LineEndOf lineEndOf,
+                                    NextLine nextLine, MatchLine matchLine) {
+    bool passed = false;
+    qint64 calm = 0;
+    for (qint64 lineStart = lineStartOf(at), from = at; at <= size; lineStart = from = at) {
+        const qint64 lineEnd = lineEndOf(lineStart);
+        const bool whole = matchLine(lineStart, lineEnd, from - lineStart);
+        at = nextLine(lineEnd);
+        if (!whole) {
+            passed = true;
+            calm = 0;
+        } else if (passed && ++calm >= kLinesAloneAfterGivingUp) {
+            break;
+        }
+    }
+    return at;
+}
+
 // A query made ready to match text as the view shows it. Matches never span a line break (CR,
 // LF or CR LF), so a pattern such as "a\s+b" finds nothing across two lines, and ^ and $ match at
 // the ends of every line. Empty matches do not count (a pattern that only matches nothing finds
