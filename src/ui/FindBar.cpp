@@ -5,24 +5,102 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
+
+#include <algorithm>
+
+// A label that asks for little width of its own: what does not fit ends in an ellipsis, and the
+// tool tip keeps the text whole.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void SetFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        updateGeometry();
+        Elide();
+    }
+    QString FullText() const { return full_; }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        const QMargins margins = contentsMargins();
+        return {metrics.horizontalAdvance(full_) + margins.left() + margins.right(), QLabel::sizeHint().height()};
+    }
+    // A few characters, so that a squeezed row still shows the start of the message instead of
+    // giving all of its width to the others.
+    QSize minimumSizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        const int few = metrics.averageCharWidth() * 4 + metrics.horizontalAdvance(QStringLiteral("…"));
+        return {std::min(sizeHint().width(), few), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width())); }
+
+    QString full_;
+};
+
+namespace {
+
+// A check box that can be narrower than its text, down to the box and an ellipsis, so a narrow
+// window keeps both options at hand.
+class ElidedCheckBox : public QCheckBox {
+public:
+    ElidedCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+        setToolTip(QString(text).remove(u'&'));
+        // A check box's own policy holds it at its whole text.
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) +
+                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+        return {box + fontMetrics().horizontalAdvance(QStringLiteral("…")) + 4, QCheckBox::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room.width(), Qt::TextShowMnemonic);
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+}  // namespace
 
 FindBar::FindBar(QWidget* parent)
     : QWidget(parent),
       needle_(new QLineEdit(this)),
-      matchCase_(new QCheckBox(QStringLiteral("大文字と小文字を区別(&C)"), this)),
-      regex_(new QCheckBox(QStringLiteral("正規表現(&R)"), this)),
+      matchCase_(new ElidedCheckBox(QStringLiteral("大文字と小文字を区別(&C)"), this)),
+      regex_(new ElidedCheckBox(QStringLiteral("正規表現(&R)"), this)),
       previous_(new QToolButton(this)),
       next_(new QToolButton(this)),
-      count_(new QLabel(this)),
-      note_(new QLabel(this)),
+      count_(new ElidedLabel(this)),
+      note_(new ElidedLabel(this)),
       close_(new QToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     auto* label = new QLabel(QStringLiteral("検索(&S):"), this);
     label->setBuddy(needle_);
     needle_->setClearButtonEnabled(true);
-    needle_->setMinimumWidth(160);
+    // A short needle and the clear button stay readable in a narrow window; the stretch gives the
+    // field more when there is room.
+    needle_->setMinimumWidth(fontMetrics().averageCharWidth() * 8 + 24);
     needle_->installEventFilter(this);
     previous_->setArrowType(Qt::UpArrow);
     previous_->setToolTip(QStringLiteral("前を検索 (Shift+Enter, Shift+F3)"));
@@ -39,7 +117,8 @@ FindBar::FindBar(QWidget* parent)
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::NoTextInteraction);
     }
-    note_->setSizePolicy(QSizePolicy::Ignored, note_->sizePolicy().verticalPolicy());
+    count_->setObjectName(QStringLiteral("findCount"));
+    note_->setObjectName(QStringLiteral("findNote"));
     row->addWidget(label);
     row->addWidget(needle_, 2);
     row->addWidget(previous_);
@@ -75,23 +154,22 @@ void FindBar::Close() {
 }
 
 void FindBar::SetCount(const QString& text) {
-    count_->setText(text);
+    count_->SetFullText(text);
 }
 
 void FindBar::SetNote(const QString& text, bool error) {
-    note_->setText(text);
-    note_->setToolTip(text);
+    note_->SetFullText(text);
     QPalette palette = note_->parentWidget()->palette();
     if (error) palette.setColor(QPalette::WindowText, QColor(200, 0, 0));
     note_->setPalette(palette);
 }
 
 QString FindBar::CountText() const {
-    return count_->text();
+    return count_->FullText();
 }
 
 QString FindBar::NoteText() const {
-    return note_->text();
+    return note_->FullText();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

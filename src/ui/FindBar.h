@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ElidedLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,6 +14,8 @@ class QToolButton;
 // previous and next match, the number of matches and a note (a wrap, nothing found, a bad
 // expression). Enter asks for the next match, Shift+Enter for the previous, Esc closes the bar.
 // It holds no search of its own: the window runs the searches and tells it what to show.
+// It fits whatever width the window has: the field, the options and the messages shrink (the texts
+// elided, whole in their tool tips) rather than widen the window.
 class FindBar : public QWidget {
     Q_OBJECT
 
@@ -55,7 +58,7 @@ private:
     QCheckBox* regex_;
     QToolButton* previous_;
     QToolButton* next_;
-    QLabel* count_;
-    QLabel* note_;
+    ElidedLabel* count_;
+    ElidedLabel* note_;
     QToolButton* close_;
 };

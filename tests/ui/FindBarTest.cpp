@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +37,34 @@ TEST(FindBarTest, EscapeInTheFieldClosesTheBarBeforeAnyWindowShortcut) {
         EXPECT_EQ(triggered.count(), 0);
         EXPECT_EQ(bar->Needle()->text(), "abc");
     }
+}
+
+// A note too long for the bar ends in an ellipsis, whole in its tool tip, and shows whole again
+// once there is room; the bar still reports it whole.
+TEST(FindBarTest, ALongNoteIsElidedAndWholeInItsToolTip) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new FindBar(&window);
+    column->addWidget(bar);
+    window.resize(380, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->Open();
+    const QString note = QStringLiteral("正規表現が正しくありません: ") + QString(200, u'x');
+    bar->SetNote(note, true);
+    QCoreApplication::processEvents();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("findNote"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(window.width(), 380);
+    EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+    EXPECT_LT(label->text().size(), note.size());
+    EXPECT_EQ(label->toolTip(), note);
+    EXPECT_EQ(bar->NoteText(), note);
+
+    bar->SetNote(QStringLiteral("短い"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("短い"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("短い"));
 }
 
 }  // namespace

@@ -210,3 +210,20 @@ TEST_F(FindBarTest, ASearchThatFailsSaysWhyInTheBar) {
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(messages.isEmpty());
 }
+
+// The bar fits itself into a narrow window: opening it, and a long note in it, leave the window's
+// width and its minimum alone, so nothing wider is saved either.
+TEST_F(FindBarTest, OpeningTheBarInANarrowWindowKeepsItsWidth) {
+    TForm1& f = Open("some text\r\n");
+    f.resize(380, 300);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.width(), 380);
+    QTest::keyClick(f.Memo1, Qt::Key_Slash);
+    ASSERT_TRUE(f.FindBar1->isVisible());
+    f.FindBar1->SetCount(FindCountText(123456));
+    f.FindBar1->SetNote(FindBadRegexText(QString(200, u'x'), 1), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.width(), 380);
+    EXPECT_LE(f.minimumSizeHint().width(), 380);
+    EXPECT_LE(f.FindBar1->width(), 380);
+}
