@@ -60,6 +60,10 @@ public:
     // run that starts before line, or -1. O(log runs).
     qint64 NextRun(qint64 line) const;
     qint64 PreviousRun(qint64 line) const;
+    // Where lines of the text the user last looked at were deleted since: for each place, the
+    // line now below it (the text's line count when they were deleted from its end), ascending
+    // and apart. The view draws a thin marker there, between two rows.
+    const std::vector<qint64>& Deletions() const { return deletions_; }
 
 private:
     void Remember(const TextDocument& document);
@@ -67,6 +71,7 @@ private:
     void Recount();
 
     std::vector<LineRun> runs_;
+    std::vector<qint64> deletions_;
     qint64 marked_ = 0;
     qint64 firstAdded_ = -1;
     // The document as last told: lines, the last line's bytes, the lines of text shown.

@@ -1,0 +1,29 @@
+#include "Bookmarks.h"
+
+#include <algorithm>
+
+bool Bookmarks::Toggle(qint64 line) {
+    const auto at = std::lower_bound(lines_.begin(), lines_.end(), line);
+    if (at != lines_.end() && *at == line) {
+        lines_.erase(at);
+        return false;
+    }
+    lines_.insert(at, line);
+    return true;
+}
+
+bool Bookmarks::Contains(qint64 line) const {
+    return std::binary_search(lines_.begin(), lines_.end(), line);
+}
+
+qint64 Bookmarks::Next(qint64 line) const {
+    if (lines_.empty()) return -1;
+    const auto after = std::upper_bound(lines_.begin(), lines_.end(), line);
+    return after == lines_.end() ? lines_.front() : *after;
+}
+
+qint64 Bookmarks::Previous(qint64 line) const {
+    if (lines_.empty()) return -1;
+    const auto at = std::lower_bound(lines_.begin(), lines_.end(), line);
+    return at == lines_.begin() ? lines_.back() : *(at - 1);
+}
