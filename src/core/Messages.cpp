@@ -175,7 +175,8 @@ QString UnpackProgressText(int percent) {
 }
 
 QString ArchiveEndedEarlyText(const QString& path, const QString& reason) {
-    return QStringLiteral("圧縮ファイル %1 は途中で終わっています（%2）。展開できたところまでを表示しています")
+    // The reason first: a narrow status bar cuts the end, and the path is shown beside it anyway.
+    return QStringLiteral("圧縮ファイルが途中で終わっています（%2）: %1。展開できたところまでを表示しています")
         .arg(PathForDisplay(path), reason);
 }
 
