@@ -75,7 +75,7 @@ inline QByteArray SampleLog(qsizetype size) {
     for (int line = 0; text.size() < size; ++line) {
         text += "Dec 17 09:";
         text += QByteArray::number(line % 60).rightJustified(2, '0');
-        text += " host kernel: [" + QByteArray::number(line * 7919 % 100003) + "] ";
+        text += " host kernel: [" + QByteArray::number(qint64(line) * 7919 % 100003) + "] ";
         text += line % 5 == 0 ? QByteArray("ディスクの空きが少なくなっています") : QByteArray("eth0: link up");
         text += '\n';
     }

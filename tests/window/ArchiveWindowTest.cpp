@@ -172,3 +172,23 @@ TEST_F(ArchiveWindowTest, AnArchivePastTheLimitIsRefusedWithTheTooLargeMessage) 
     f.Timer1Timer();
     EXPECT_FALSE(f.Archive1->IsUnpacking());
 }
+
+TEST_F(ArchiveWindowTest, ALargeArchiveIsUnpackedThenIndexedOffTheGuiThread) {
+    // Past the size read on the spot: the unpacked text goes to the loader's thread as well.
+    QByteArray text;
+    for (int line = 0; text.size() < (20 << 20); ++line)
+        text += "Dec 17 09:00:00 line " + QByteArray::number(line) + "\n";
+    const QString path = Write("big.log.zst", Compressed(ArchiveFormat::Zstd, text));
+    TForm1& f = Start({path});
+    QSignalSpy loaded(f.Loader1, &DocumentLoader::Finished);
+    WaitForUnpacking(f);
+    ASSERT_TRUE(f.Loader1->IsLoading());
+    ASSERT_TRUE(loaded.wait(60000));
+    EXPECT_EQ(f.Memo1->LineCount(), text.count('\n'));
+    EXPECT_EQ(f.mnuEncodingInUse->text(), "&Encoding : UTF-8 (zstd)");
+    EXPECT_TRUE(errors.isEmpty());
+    // The same archive at the next tick: nothing is unpacked or read again.
+    f.Timer1Timer();
+    EXPECT_FALSE(f.Archive1->IsUnpacking());
+    EXPECT_FALSE(f.Loader1->IsLoading());
+}
