@@ -197,7 +197,10 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
     Release();
     const QString folder = ScratchFolder();
     std::optional<ScratchFile> scratch = CreateScratchFile(folder);
-    if (!scratch) throw KelmoraError(ScratchFileErrorText(folder, errno), errno);
+    if (!scratch) {
+        const int error = errno;
+        throw KelmoraError(ScratchFileErrorText(folder, error), error);
+    }
     // A regular file again after the open: reads need no O_NONBLOCK, and a short read must not end
     // the archive early.
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
@@ -224,9 +227,10 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
         UnpackResult result = UnpackArchive(path, input->Get(), size, format, output->Get(), folder, options);
         if (result.outcome == UnpackOutcome::Cancelled) return;
         if (!output->Close() && result.outcome != UnpackOutcome::Failed) {
+            const int error = errno;
             result.outcome = UnpackOutcome::Failed;
-            result.text = UnpackFailedText(path, SystemErrorText(errno));
-            result.errorNumber = errno;
+            result.text = UnpackFailedText(path, SystemErrorText(error));
+            result.errorNumber = error;
         }
         QCoreApplication::postEvent(this, new UnpackedEvent(ticket, std::move(result)));
     });
