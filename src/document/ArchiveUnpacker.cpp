@@ -20,8 +20,9 @@
 
 namespace {
 
-// Text bytes decoded and written at a time.
-constexpr qint64 kOutputChunk = qint64(1) << 20;
+// Text bytes decoded and written at a time: a change of the archive stops the unpacking between
+// two of them, and the window waits for that (bzip2, the slowest, makes 256 KiB in about 15 ms).
+constexpr qint64 kOutputChunk = qint64(256) << 10;
 // The free space is looked at again after this many bytes written.
 constexpr qint64 kSpaceCheckEvery = qint64(8) << 20;
 
