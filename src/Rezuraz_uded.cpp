@@ -1,5 +1,6 @@
 #include "Rezuraz_uded.h"
 
+#include "ArchiveUnpacker.h"
 #include "ChangeNotifier.h"
 #include "DocumentLoader.h"
 
@@ -145,6 +146,7 @@ void TForm1::CreateComponents() {
                 loadedSoFar_ = done;
                 if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
             }));
+    CreateArchive();
 }
 
 void TForm1::CreateMenus() {
@@ -270,6 +272,8 @@ void TForm1::FormDestroy() {
     saved_ = true;
     Timer1->SetEnabled(false);
     InstantSetting();
+    // No unpacked text outlives the window.
+    Archive1->Release();
     try {
         IniWrite();
     } catch (const std::exception& error) {
@@ -316,20 +320,27 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
     const qint64 compareFrom = session_.LoadBegins(record) ? lastLoadReadFrom_ : 0;
-    sizeBeforeLoad_ = base ? base->ByteSize() : 0;
+    // A compressed file is read through its unpacked text, made off the GUI thread first.
+    const std::optional<ReadTarget> target = Archive1->Target(state_.TargetFile, status->signature);
+    if (!target) return ArchiveUnpacking();
+    // An archive is written whole, never appended to: its new text is compared with the one shown
+    // only when both are of one size.
+    const std::shared_ptr<TextDocument> readBase =
+        target->format == ArchiveFormat::None || (base && base->ByteSize() == target->size) ? base : nullptr;
+    sizeBeforeLoad_ = readBase ? readBase->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
-            static_cast<long long>(status->signature.size),
-            status->signature.size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
+            static_cast<long long>(target->size),
+            target->size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
 
-    if (status->signature.size > LoadOnTheSpotBytes) {
+    if (target->size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, base, compareFrom);
+        Loader1->Load(target->path, readBase, compareFrom);
         // A load with much to read says so at once; an append of a few lines is over before the
         // status bar could be read, and its first progress report comes only if it lasts.
-        if (status->signature.size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
+        if (target->size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
         return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.
@@ -338,7 +349,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     options.limit = Loader1->Limit();
     options.encoding = ChosenEncoding(state_.Encoding);
     options.compareFrom = compareFrom;
-    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
+    const DocumentRead read = LoadDocumentFileNow(target->path, readBase, options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.
     if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
@@ -403,7 +414,9 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
     mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
     mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
-    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()));
+    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()) +
+                              ArchiveEncodingSuffix());
+    ArchiveNoteSetting();
 }
 
 void TForm1::StatusBarSetting() {
@@ -461,6 +474,9 @@ void TForm1::Timer1Timer() {
 void TForm1::ClearForMissingFile() {
     InstantSetting();
     CancelLoad();
+    // The unpacked text of an archive that is gone goes too.
+    Archive1->Release();
+    ArchiveNoteSetting();
     Memo1->Clear();
     FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;

@@ -17,6 +17,7 @@
 #include <array>
 #include <optional>
 
+class ArchiveUnpacker;
 class ChangeNotifier;
 class DocumentLoader;
 class FindBar;
@@ -212,6 +213,9 @@ public:
     QAction* mnuFind = nullptr;
     QAction* mnuFindNext = nullptr;
     QAction* mnuFindPrevious = nullptr;
+    // A compressed file's unpacked text, read in its stead; the status bar's note on it.
+    ArchiveUnpacker* Archive1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
@@ -278,6 +282,14 @@ private:
     void ChangeMarksSetting();
     // The caret to the next (or previous) marked run.
     void ChangeJump(bool forward);
+    // Compressed files (FormArchive.cpp): the unpacker and its panel; a load that waits for the
+    // unpacking (returns Unchanged); the unpacking done, the load goes on; the note on the text
+    // shown; what the Info menu's encoding item adds for an archive (" (gzip)").
+    void CreateArchive();
+    LoadKind ArchiveUnpacking();
+    void ArchiveUnpacked();
+    void ArchiveNoteSetting();
+    QString ArchiveEncodingSuffix() const;
 
     StartupArguments startup_;
     WatchState state_;

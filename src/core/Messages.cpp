@@ -168,3 +168,39 @@ QString FindFailedText(const QString& reason) {
 QString FindNoMemoryText() {
     return QStringLiteral("メモリが足りません");
 }
+
+QString UnpackProgressText(int percent) {
+    if (percent < 0) return QStringLiteral("展開中");
+    return QStringLiteral("展開中 %1%").arg(percent);
+}
+
+QString ArchiveEndedEarlyText(const QString& path, const QString& reason) {
+    // The reason first: a narrow status bar cuts the end, and the path is shown beside it anyway.
+    return QStringLiteral("圧縮ファイルが途中で終わっています（%2）: %1。展開できたところまでを表示しています")
+        .arg(PathForDisplay(path), reason);
+}
+
+QString ArchiveTruncatedReason() {
+    return QStringLiteral("データが途中で切れています");
+}
+
+QString ArchiveCorruptReason() {
+    return QStringLiteral("データが壊れています");
+}
+
+QString ArchiveTooDemandingReason() {
+    return QStringLiteral("展開に必要なメモリが大きすぎます");
+}
+
+QString ArchiveNoRoomText(const QString& folder) {
+    return QStringLiteral("一時フォルダ %1 の空き容量が足りません").arg(PathForDisplay(folder));
+}
+
+QString UnpackFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("圧縮ファイル %1 を展開できません: %2").arg(PathForDisplay(path), reason);
+}
+
+QString ScratchFileErrorText(const QString& folder, int errorNumber) {
+    return QStringLiteral("一時ファイルを %1 に作れません: %2")
+        .arg(PathForDisplay(folder), SystemErrorText(errorNumber));
+}

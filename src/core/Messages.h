@@ -95,3 +95,18 @@ QString FindNotFoundText();
 QString FindBadRegexText(const QString& reason, qint64 position);
 QString FindFailedText(const QString& reason);
 QString FindNoMemoryText();
+
+// Compressed logs. Panel 0 while an archive is unpacked: how far it has come in percent, or -1
+// before that is known. The status bar's note on an archive that ended early (at path, for
+// reason), whose text is shown as far as it could be unpacked; its reasons: cut short, damaged,
+// a decoder asking for more memory than allowed, and no room left in the scratch folder. An
+// archive that cannot be unpacked at all, for reason; a scratch file that cannot be made in
+// folder for the given errno.
+QString UnpackProgressText(int percent = -1);
+QString ArchiveEndedEarlyText(const QString& path, const QString& reason);
+QString ArchiveTruncatedReason();
+QString ArchiveCorruptReason();
+QString ArchiveTooDemandingReason();
+QString ArchiveNoRoomText(const QString& folder);
+QString UnpackFailedText(const QString& path, const QString& reason);
+QString ScratchFileErrorText(const QString& folder, int errorNumber);
