@@ -154,6 +154,9 @@ public:
     void mnuFindClick();
     void mnuFindNextClick();
     void mnuFindPreviousClick();
+    // The view's own items (FormView.cpp): the line-number gutter; the caret to a line asked for.
+    void mnuLineNumbersClick();
+    void mnuGoToLineClick();
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
@@ -212,6 +215,8 @@ public:
     QAction* mnuFind = nullptr;
     QAction* mnuFindNext = nullptr;
     QAction* mnuFindPrevious = nullptr;
+    QAction* mnuLineNumbers = nullptr;
+    QAction* mnuGoToLine = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
