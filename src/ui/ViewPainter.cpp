@@ -201,7 +201,6 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
     painter.fillRect(area, GutterBackground(frame.palette));
     const PieceLayouts& layouts = rows_.Layouts();
     const int rowHeight = layouts.RowHeight();
-    const qreal ascent = QFontMetricsF(layouts.Font()).ascent();
     // Lines numbered: the text's, not the empty one after a last line break.
     const qint64 numbered = std::max<qint64>(1, rows_.Document().TextLineCount());
     const QColor bookmark = BookmarkColour(frame.palette);
@@ -209,6 +208,11 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
     const QFont font = painter.font();
     painter.setFont(layouts.Font());
     painter.setPen(GutterNumberColour(frame.palette, frame.text));
+    // A few screens' worth kept: scrolling on lays out only the numbers new to the screen.
+    if (numbersFont_ != layouts.Font() || numbers_.size() > 1024) {
+        numbers_.clear();
+        numbersFont_ = layouts.Font();
+    }
     for (const PaintedRows& r : rows) {
         if (!r.lineStart || r.line >= numbered) continue;
         if (frame.bookmarks && frame.bookmarks->Contains(r.line)) {
@@ -216,9 +220,16 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
             painter.fillRect(row, Mixed(bookmark, frame.palette.color(QPalette::Base), 0.7));
             painter.fillRect(QRectF(1, r.top, 3, rowHeight), bookmark);
         }
-        const QString number = QString::number(r.line + 1);
-        const qreal width = painter.fontMetrics().horizontalAdvance(number);
-        painter.drawText(QPointF(frame.gutter - GutterRight - width, r.top + ascent), number);
+        auto [at, added] = numbers_.try_emplace(r.line);
+        QStaticText& number = at->second;
+        if (added) {
+            number.setText(QString::number(r.line + 1));
+            number.setTextFormat(Qt::PlainText);
+            number.setPerformanceHint(QStaticText::AggressiveCaching);
+            number.prepare(QTransform(), numbersFont_);
+        }
+        // From the row's top, as the text's layout draws it: the baselines meet.
+        painter.drawStaticText(QPointF(frame.gutter - GutterRight - number.size().width(), r.top), number);
     }
     if (frame.changeMarks && !frame.changeMarks->Deletions().empty() && !rows.empty()) {
         // A deletion above line shows on the top edge of its first row; one from the end of the

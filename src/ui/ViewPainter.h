@@ -7,9 +7,11 @@
 #include <QColor>
 #include <QPalette>
 #include <QRectF>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct PaintedRows;
@@ -78,4 +80,8 @@ private:
     ViewRows& rows_;
     RuleColouring& colouring_;
     FindHighlights& find_;
+    // The numbers the gutter drew lately, laid out once (a paint draws a screen of them again and
+    // again), for numbersFont_.
+    std::unordered_map<qint64, QStaticText> numbers_;
+    QFont numbersFont_;
 };
