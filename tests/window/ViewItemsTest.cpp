@@ -72,3 +72,22 @@ TEST_F(WindowTest, GoingToALineAwayFromTheEndPausesTheFollow) {
     f.Timer1Timer();
     EXPECT_EQ(f.Memo1->SelStart(), f.Memo1->Document()->LineCharStart(9));
 }
+
+TEST_F(WindowTest, TheNextChangeIsShownWithContextNotOnTheViewsEdge) {
+    Write("a.log", Log(300));
+    TForm1& f = Start({Path("a.log")});
+    QByteArray changed = Log(300);
+    changed.replace("line 150\n", "line 150 changed\n");
+    Write("a.log", changed, March2005 + 10);
+    f.Timer1Timer();
+    ASSERT_FALSE(f.Marks().Runs().empty());
+    f.Memo1->SetCaret(0);
+    f.Memo1->ScrollCaret();
+    f.mnuNextChange->trigger();
+    const qint64 target = f.Memo1->Document()->LineCharStart(149);
+    ASSERT_EQ(f.Memo1->SelStart(), target);
+    // From far away: in the middle of the view, whole.
+    const QRect caret = f.Memo1->OffsetRect(target);
+    const int rows = (f.Memo1->viewport()->height() - 1) / caret.height();
+    EXPECT_EQ((caret.y() - 1) / caret.height(), (rows - 1) / 2);
+}
