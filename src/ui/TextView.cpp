@@ -66,6 +66,8 @@ TextView::TextView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The pointer over the gutter is an arrow, as it has no text to point into.
+    viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     rows_.Layouts().SetFont(font());
@@ -684,6 +686,8 @@ void TextView::DragTo(QPoint point) {
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::CursorShape shape = event->position().x() < gutter_ ? Qt::ArrowCursor : Qt::IBeamCursor;
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     DragTo(event->position().toPoint());
     const bool outside = !viewport()->rect().contains(dragPoint_);

@@ -101,6 +101,11 @@ TEST_F(GutterTest, AClickInTheGutterPutsTheCaretAtTheStartOfThatLine) {
         EXPECT_EQ(view->SelStart(), c.caret);
         EXPECT_EQ(view->SelLength(), 0);
     }
+    // The pointer is an arrow over the gutter, a text beam over the text.
+    QTest::mouseMove(view->viewport(), {gutterX, second.center().y()});
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(view->viewport(), {view->GutterWidth() + 20, second.center().y()});
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST_F(GutterTest, BookmarksAreDrawnInTheGutterOnly) {
