@@ -254,7 +254,7 @@ private:
     void CopyFinished(const CopyResult& result);
     qint64 CopyLimit() const;
     void ScrollRows(qint64 rows);
-    // A user's scroll from before to top_, told as ReaderMoved when the top moved.
+    // A user's scroll from before to the top now, told as ReaderMoved when the top moved.
     void EmitScrolled(RowSpot before);
     void RestartBlink();
     void DragTo(QPoint point);
