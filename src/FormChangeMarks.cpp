@@ -57,8 +57,7 @@ void TForm1::ChangeJump(bool forward) {
     qint64 target = forward ? marks_.NextRun(line) : marks_.PreviousRun(line);
     // Past the last run the search goes round, as an editor's next change does.
     if (target < 0) target = forward ? marks_.Runs().front().first : marks_.Runs().back().first;
-    Memo1->SetCaret(document.LineCharStart(target));
-    Memo1->ScrollCaret();
+    Memo1->JumpTo(document.LineCharStart(target));
     state_.CaretPos = Memo1->SelStart();
     // A jump is the user's move: off the last line, it pauses the follow of the end.
     Memo1ReaderMoved(ReaderMove::Key);

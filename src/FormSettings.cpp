@@ -88,6 +88,8 @@ void TForm1::ApplySettings(const Settings& settings) {
     EncodingSetting();
     state_.ChangeMarks = settings.changeMarks;
     ChangeMarksSetting();
+    Memo1->SetLineNumbers(settings.lineNumbers);
+    mnuLineNumbers->setChecked(settings.lineNumbers);
 }
 
 Settings TForm1::CollectSettings() const {
@@ -118,5 +120,6 @@ Settings TForm1::CollectSettings() const {
     settings.instant = state_.Instant;
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
+    settings.lineNumbers = Memo1->LineNumbers();
     return settings;
 }

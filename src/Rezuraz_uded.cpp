@@ -176,6 +176,7 @@ void TForm1::CreateMenus() {
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
     CreateFindMenuItems(mnuEdit);
+    mnuGoToLine = AddItem(mnuEdit, QStringLiteral("行へ移動(&G)..."), Ctrl(Qt::Key_G), this, &TForm1::mnuGoToLineClick);
     mnuEdit->addSeparator();
     mnuClearChangeMarks =
         AddItem(mnuEdit, QStringLiteral("変更マークを消す(&K)"), {}, this, &TForm1::mnuClearChangeMarksClick);
@@ -229,6 +230,8 @@ void TForm1::CreateMenus() {
     CreateEncodingMenu(mnuOption);
     mnuChangeMarks =
         AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
+    mnuLineNumbers =
+        AddCheckItem(mnuOption, QStringLiteral("行番号を表示(&U)"), {}, this, &TForm1::mnuLineNumbersClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);

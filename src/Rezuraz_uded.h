@@ -155,6 +155,9 @@ public:
     void mnuFindClick();
     void mnuFindNextClick();
     void mnuFindPreviousClick();
+    // The view's own items (FormView.cpp): the line-number gutter; the caret to a line asked for.
+    void mnuLineNumbersClick();
+    void mnuGoToLineClick();
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
@@ -216,6 +219,8 @@ public:
     // A compressed file's unpacked text, read in its stead; the status bar's note on it.
     ArchiveUnpacker* Archive1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
+    QAction* mnuLineNumbers = nullptr;
+    QAction* mnuGoToLine = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;

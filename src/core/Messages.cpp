@@ -84,6 +84,14 @@ QString FilterBoxPrompt() {
     return QStringLiteral("複数指定時はセミコロン(;)で区切ってください。例)*.dat;*.lst");
 }
 
+QString GoToLineCaption() {
+    return QStringLiteral("行へ移動");
+}
+
+QString GoToLinePrompt(qint64 lines) {
+    return QStringLiteral("行番号 (1 - %1):").arg(lines);
+}
+
 QString IntervalBoxCaption() {
     return QStringLiteral("監視タイマー設定");
 }

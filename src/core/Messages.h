@@ -55,6 +55,9 @@ QString FilterBoxCaption();
 QString FilterBoxPrompt();
 QString IntervalBoxCaption();
 QString IntervalBoxPrompt();
+// The box of the Edit menu's go to line: its caption, and its prompt for a text of lines lines.
+QString GoToLineCaption();
+QString GoToLinePrompt(qint64 lines);
 
 // Panel 0 while a load runs off the GUI thread: how far it has come in percent, or -1 before the
 // size is known.

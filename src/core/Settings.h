@@ -52,6 +52,8 @@ struct Settings {
     bool instant = true;
     // [View]: the encoding the watched file is read in, as EncodingName gives it; "auto" detects.
     QString encoding = QStringLiteral("auto");
+    // [View]: the gutter at the view's left shows each line's number.
+    bool lineNumbers = true;
 };
 
 // How many rules the settings file keeps: Rule00 to Rule19.

@@ -24,8 +24,9 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
                     s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
                     s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
                     !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize && s.instant &&
-                    s.encoding == QStringLiteral("auto");
+                    s.encoding == QStringLiteral("auto") && s.lineNumbers;
          }},
+        {"line numbers off", "[View]\r\nLineNumbers=0\r\n", [](const Settings& s) { return !s.lineNumbers; }},
         {"view keys", "[View]\r\nInstant=0\r\nEncoding=EUC-JP\r\n",
          [](const Settings& s) { return !s.instant && s.encoding == QStringLiteral("EUC-JP"); }},
         {"any non-zero boolean is true", "[Form]\r\nFileNameMyFormat=7\r\nStatusBar=0\r\n",
@@ -125,7 +126,8 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     WriteSettings(profile, settings);
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains(
-        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n[Highlight]\r\n"))
+        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nLineNumbers=1\r\n"
+        "[Highlight]\r\n"))
         << bytes.constData();
 }
 
@@ -181,6 +183,7 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
          [rule](Settings& s, bool m) { s.highlightRules = m ? std::vector{rule} : std::vector<HighlightRule>{}; }},
         {"Instant", [](Settings& s, bool) { s.instant = false; }},
         {"Encoding", [](Settings& s, bool m) { s.encoding = m ? "EUC-JP" : "Shift_JIS"; }},
+        {"LineNumbers", [](Settings& s, bool) { s.lineNumbers = false; }},
     };
     const Settings atStart = Held();
     for (const Case& c : cases) {

@@ -59,6 +59,7 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"検索(&S)", "/"},
          {"次を検索(&N)", "F3"},
          {"前を検索(&P)", "Shift+F3"},
+         {"行へ移動(&G)...", "Ctrl+G"},
          {"-", ""},
          {"変更マークを消す(&K)", ""},
          {"次の変更へ(&D)", "F8"},
@@ -86,7 +87,8 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"ハイライト設定(&J)...", ""},
          {"変更を即時に反映(&R)", ""},
          {"文字コード(&K)", ""},
-         {"変更行を強調表示(&M)", ""}},
+         {"変更行を強調表示(&M)", ""},
+         {"行番号を表示(&U)", ""}},
         {{"ヘルプ(&H)", ""}, {"ヘルプ(&H)", "Ctrl+H"}, {"バージョン情報(&V)", "Ctrl+V"}},
     };
     const QList<QAction*> menus = f.menuBar()->actions();
