@@ -88,6 +88,9 @@ void TForm1::ApplySettings(const Settings& settings) {
     EncodingSetting();
     state_.ChangeMarks = settings.changeMarks;
     ChangeMarksSetting();
+    state_.TitleFileName = settings.titleFileName;
+    TitleSetting();
+    state_.SavedBookmarks = settings.bookmarks;
 }
 
 Settings TForm1::CollectSettings() const {
@@ -118,5 +121,7 @@ Settings TForm1::CollectSettings() const {
     settings.instant = state_.Instant;
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
+    settings.titleFileName = state_.TitleFileName;
+    settings.bookmarks = state_.SavedBookmarks;
     return settings;
 }

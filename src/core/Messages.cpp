@@ -168,3 +168,9 @@ QString FindFailedText(const QString& reason) {
 QString FindNoMemoryText() {
     return QStringLiteral("メモリが足りません");
 }
+
+QString WindowTitleText(const QString& fileName) {
+    const QString caption = QStringLiteral(" K e l m o r a");
+    // The em dash between the document and the program, as KDE's and Qt's own titles have it.
+    return fileName.isEmpty() ? caption : fileName + QStringLiteral(" \u2014") + caption;
+}

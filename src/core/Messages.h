@@ -95,3 +95,7 @@ QString FindNotFoundText();
 QString FindBadRegexText(const QString& reason, qint64 position);
 QString FindFailedText(const QString& reason);
 QString FindNoMemoryText();
+
+// The window's title; with a file's name (no folder) before it, as desktops put a document's name
+// before the program's: "app.log — K e l m o r a".
+QString WindowTitleText(const QString& fileName);

@@ -14,6 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
+// The other matches' mark: a warm amber mixed into the base colour, pale on a light base and deep
+// on a dark one, so it is told from the change marks' blue tint and read in the palette's text
+// colour either way. The current match is a stronger orange with black text over it.
+QColor FindMatchTint(const QPalette& palette);
+QColor CurrentMatchColour();
+
 // The find layers of the view: every match of the find query on screen, and the current match
 // (the one found last) above the selection. Matches are found line by line in the text as shown,
 // only for the lines drawn, and kept for the lines drawn lately. They are found under the bounds
