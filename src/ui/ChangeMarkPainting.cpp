@@ -19,11 +19,6 @@ bool DarkBase(const QPalette& palette) {
     return palette.color(QPalette::Base).lightnessF() < 0.5;
 }
 
-// A marker at the top of the first row of each place's line, or below the last row for a place
-// at the end of a text without a final line break.
-void PaintDeletions(QPainter& painter, const ChangeMarks& marks, const std::vector<PaintedRows>& rows, qreal width,
-                    const QPalette& palette);
-
 }  // namespace
 
 QColor DeletionColour(const QPalette& palette) {
@@ -52,8 +47,6 @@ void PaintChangeMarks(QPainter& painter, const ChangeMarks& marks, const std::ve
     }
     PaintDeletions(painter, marks, rows, width, palette);
 }
-
-namespace {
 
 void PaintDeletions(QPainter& painter, const ChangeMarks& marks, const std::vector<PaintedRows>& rows, qreal width,
                     const QPalette& palette) {
@@ -89,8 +82,6 @@ void PaintDeletions(QPainter& painter, const ChangeMarks& marks, const std::vect
         }
     }
 }
-
-}  // namespace
 
 ChangeMarkScrollBar::ChangeMarkScrollBar(QWidget* parent) : CachedScrollBar(Qt::Vertical, parent) {}
 

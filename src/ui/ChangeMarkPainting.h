@@ -39,6 +39,12 @@ QColor BookmarkColour(const QPalette& palette);
 void PaintChangeMarks(QPainter& painter, const ChangeMarks& marks, const std::vector<PaintedRows>& rows, qreal width,
                       const QPalette& palette);
 
+// The deletions' markers alone, as PaintChangeMarks draws them: at the top of the first row of each
+// place's line, or below the last row for a place at the end of a text without a final line
+// break. For a view that paints them above the rules' line colours.
+void PaintDeletions(QPainter& painter, const ChangeMarks& marks, const std::vector<PaintedRows>& rows, qreal width,
+                    const QPalette& palette);
+
 // A vertical scroll bar that shows small marks in its track where marked lines are, as editors
 // annotate theirs: the changed runs and the deletions in the left half, a tick for each bookmark
 // in the right half. It reads the marks when it paints; SetMarks() or SetBookmarks() after they

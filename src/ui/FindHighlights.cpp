@@ -30,13 +30,16 @@ bool Clip(qint64 from, qint64 to, qint64 pieceStart, qint64 length, qint64* star
 }  // namespace
 
 QColor FindMatchTint(const QPalette& palette) {
-    const QColor amber(255, 196, 40);
+    const QColor yellow(255, 230, 40);
     const QColor base = palette.color(QPalette::Base);
-    // Less of it on a dark base, where light text must still stand out from it.
-    const float share = base.lightnessF() < 0.5f ? 0.35f : 0.45f;
+    // A vivid yellow, under black text: a pale one on a light base would pass for the rules'
+    // soft amber, a deep one on a dark base for their brown.
+    if (base.lightnessF() < 0.5f) return QColor(240, 222, 70);
+    const float share = 0.75f;
     QColor tint;
-    tint.setRgbF(share * amber.redF() + (1 - share) * base.redF(), share * amber.greenF() + (1 - share) * base.greenF(),
-                 share * amber.blueF() + (1 - share) * base.blueF());
+    tint.setRgbF(share * yellow.redF() + (1 - share) * base.redF(),
+                 share * yellow.greenF() + (1 - share) * base.greenF(),
+                 share * yellow.blueF() + (1 - share) * base.blueF());
     return tint;
 }
 
@@ -84,6 +87,8 @@ void FindHighlights::AddMatches(const TextDocument& document, qint64 line, qint6
     if (!matcher_) return;
     QTextCharFormat format;
     format.setBackground(FindMatchTint(palette));
+    // Read alike whatever the text colour, as over the current match.
+    format.setForeground(QColor(Qt::black));
     const qint64 lineStart = document.LineCharStart(line);
     const qint64 length = text.size();
     auto add = [&](qint64 from, qint64 to) {

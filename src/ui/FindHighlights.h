@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-// The other matches' mark: a warm amber mixed into the base colour, pale on a light base and deep
-// on a dark one, so it is told from the change marks' blue tint and read in the palette's text
-// colour either way. The current match is a stronger orange with black text over it.
+// The other matches' mark, under black text: a vivid yellow (most of it over a light base, solid
+// over a dark one), told from the change marks' blue tint and from the rules' soft amber on
+// either. The current match is a stronger orange, black text over it too.
 QColor FindMatchTint(const QPalette& palette);
 QColor CurrentMatchColour();
 

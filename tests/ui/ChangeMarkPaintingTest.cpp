@@ -1,4 +1,5 @@
 #include "ChangeMarkPainting.h"
+#include "RuleColouring.h"
 #include "TextView.h"
 
 #include <gtest/gtest.h>
@@ -188,11 +189,17 @@ TEST(MarkColoursTest, FindMarksAndChangeTintDifferOnLightAndDarkPalettes) {
         const QColor change = over(ChangeTint(c.palette), base);
         const int apart = qAbs(find.hue() - change.hue());
         EXPECT_GT(std::min(apart, 360 - apart), 90) << find.name().toStdString() << " " << change.name().toStdString();
-        EXPECT_GT(find.saturation(), 60);
-        EXPECT_GE(contrast(find, c.palette.color(QPalette::Text)), 4.5);
+        EXPECT_GT(find.saturation(), 120);
+        // Beside the rules' soft amber (WARN lines) the matches stand out too.
+        const QColor amber = RuleColourOn({RuleTone::SoftAmber, 0}, c.palette, c.palette.color(QPalette::Text));
+        EXPECT_TRUE(find.saturation() - amber.saturation() > 40 || contrast(find, amber) >= 1.5)
+            << amber.name().toStdString();
+        EXPECT_GE(contrast(find, Qt::black), 7.0);
         EXPECT_GE(contrast(change, c.palette.color(QPalette::Text)), 4.5);
         // The current match stands out from the other matches, black text on it.
-        EXPECT_GE(contrast(CurrentMatchColour(), find), 1.5);
+        const int fromCurrent = qAbs(CurrentMatchColour().hue() - find.hue());
+        EXPECT_GE(contrast(CurrentMatchColour(), find), 1.3);
+        EXPECT_GE(fromCurrent, 15);
         EXPECT_GE(contrast(CurrentMatchColour(), Qt::black), 7.0);
     }
 }
