@@ -90,6 +90,9 @@ void TForm1::ApplySettings(const Settings& settings) {
     ChangeMarksSetting();
     Memo1->SetLineNumbers(settings.lineNumbers);
     mnuLineNumbers->setChecked(settings.lineNumbers);
+    state_.TitleFileName = settings.titleFileName;
+    TitleSetting();
+    state_.SavedBookmarks = settings.bookmarks;
 }
 
 Settings TForm1::CollectSettings() const {
@@ -121,5 +124,7 @@ Settings TForm1::CollectSettings() const {
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
     settings.lineNumbers = Memo1->LineNumbers();
+    settings.titleFileName = state_.TitleFileName;
+    settings.bookmarks = state_.SavedBookmarks;
     return settings;
 }

@@ -78,7 +78,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateComponents() {
-    setWindowTitle(QStringLiteral(" K e l m o r a"));
+    setWindowTitle(WindowTitleText(QString()));
     setAcceptDrops(true);
     setFont(DesignedFont());
     move(264, 136);
@@ -184,6 +184,7 @@ void TForm1::CreateMenus() {
         AddItem(mnuEdit, QStringLiteral("次の変更へ(&D)"), QKeySequence(Qt::Key_F8), this, &TForm1::mnuNextChangeClick);
     mnuPreviousChange = AddItem(mnuEdit, QStringLiteral("前の変更へ(&U)"), QKeySequence(Qt::SHIFT | Qt::Key_F8), this,
                                 &TForm1::mnuPreviousChangeClick);
+    CreateBookmarkMenuItems(mnuEdit);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -232,6 +233,8 @@ void TForm1::CreateMenus() {
         AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
     mnuLineNumbers =
         AddCheckItem(mnuOption, QStringLiteral("行番号を表示(&U)"), {}, this, &TForm1::mnuLineNumbersClick);
+    mnuTitleFileName = AddCheckItem(mnuOption, QStringLiteral("タイトルにファイル名を表示(&Y)"), {}, this,
+                                    &TForm1::mnuTitleFileNameClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -425,6 +428,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
 void TForm1::StatusBarSetting() {
     StatusPanel0->setText(state_.TimeStamp);
     StatusPanel1->setText(PathForDisplay(state_.FileNameMyFormat ? FileLabel(state_.TargetFile) : state_.TargetFile));
+    TitleSetting();
 }
 
 void TForm1::ScrollBarSetting() {
@@ -486,6 +490,7 @@ void TForm1::ClearForMissingFile() {
     marksStartOver_ = true;
     marks_.Reset(*Memo1->Document());
     ChangeMarksSetting();
+    DropBookmarks();
     // Whatever takes the name next is followed from its end.
     session_.Resume();
     FollowSetting();
@@ -557,6 +562,10 @@ void TForm1::mnuReReadClick() {
 
 void TForm1::HistoryUpdate(const QString& path) {
     state_.History.Update(path);
+    // A file that leaves the list takes its marks with it.
+    std::array<QString, History::Size> listed;
+    for (int k = 0; k < History::Size; ++k) listed[k] = state_.History[k];
+    KeepListedBookmarks(state_.SavedBookmarks, listed);
 }
 
 void TForm1::HistorySetting() {

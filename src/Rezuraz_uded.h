@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bookmarks.h"
 #include "ChangeCheck.h"
 #include "ChangeMarks.h"
 #include "Dialogs.h"
@@ -52,6 +53,10 @@ struct WatchState {
     bool Instant = true;
     // The encoding chosen for the watched file, by its settings name ("auto" detects).
     QString Encoding = QStringLiteral("auto");
+    // The window's title begins with the watched file's name.
+    bool TitleFileName = false;
+    // The marks of the files of the recent list, the watched one's as they are now.
+    FileBookmarks SavedBookmarks;
 };
 
 // What the program was started with. Tests give their own settings file and folders.
@@ -147,6 +152,13 @@ public:
     void mnuNextChangeClick();
     void mnuPreviousChangeClick();
     void mnuChangeMarksClick();
+    // Ctrl+F2 marks the caret's line or unmarks it; F2 and Shift+F2 go to the next and the
+    // previous marked line, round past either end (FormBookmarks.cpp).
+    void mnuBookmarkClick();
+    void mnuNextBookmarkClick();
+    void mnuPreviousBookmarkClick();
+    // The option that puts the watched file's name in the window's title.
+    void mnuTitleFileNameClick();
     // The window lost the activation: the marks start again from what it shows.
     void FormDeactivate();
     void mnuHelpClick();
@@ -162,6 +174,7 @@ public:
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
     const ::ChangeMarks& Marks() const { return marks_; }
+    const ::Bookmarks& LineBookmarks() const { return bookmarks_; }
     const WatchSession& Session() const { return session_; }
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
@@ -210,6 +223,10 @@ public:
     QAction* mnuPreviousChange = nullptr;
     QAction* mnuChanges = nullptr;
     QAction* mnuChangeMarks = nullptr;
+    QAction* mnuBookmark = nullptr;
+    QAction* mnuNextBookmark = nullptr;
+    QAction* mnuPreviousBookmark = nullptr;
+    QAction* mnuTitleFileName = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
     FindBar* FindBar1 = nullptr;
@@ -295,6 +312,23 @@ private:
     void ArchiveUnpacked();
     void ArchiveNoteSetting();
     QString ArchiveEncodingSuffix() const;
+    // The bookmarks' menu items; the caret to the next (or previous) mark (FormBookmarks.cpp).
+    void CreateBookmarkMenuItems(QMenu* edit);
+    void BookmarkJump(bool forward);
+    // The caret to the start of line, scrolled into view: a move of the user's.
+    void JumpToLine(qint64 line);
+    // The bookmarks after a load: those kept for the file when the text is another file's (or
+    // the file's back after it was missing), else those that a rewrite kept (rewrite, when the
+    // load was one); kept for the file, and shown.
+    void BookmarksLoaded(bool anotherText, const RewriteMap* rewrite);
+    // The watched file's marks into those kept for the recent files.
+    void KeepBookmarks();
+    // The watched file went missing: its marks are gone, in the window and in those kept.
+    void DropBookmarks();
+    // Shows the marks in the view's scroll bar.
+    void BookmarksSetting();
+    // The window's title, with the watched file's name before it when the option is on.
+    void TitleSetting();
 
     StartupArguments startup_;
     WatchState state_;
@@ -325,4 +359,6 @@ private:
     ::ChangeMarks marks_;
     QString marksFile_;
     bool marksStartOver_ = true;
+    // The marked lines of the file the marks are about.
+    ::Bookmarks bookmarks_;
 };

@@ -113,3 +113,6 @@ QString ArchiveTooDemandingReason();
 QString ArchiveNoRoomText(const QString& folder);
 QString UnpackFailedText(const QString& path, const QString& reason);
 QString ScratchFileErrorText(const QString& folder, int errorNumber);
+// The window's title; with a file's name (no folder) before it, as desktops put a document's name
+// before the program's: "app.log — K e l m o r a".
+QString WindowTitleText(const QString& fileName);

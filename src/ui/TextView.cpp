@@ -101,6 +101,7 @@ void TextView::SetBookmarks(const Bookmarks* marks) {
 }
 
 void TextView::BookmarksChanged() {
+    markBar_->SetBookmarks(bookmarks_, document_->LineCount());
     viewport()->update();
 }
 

@@ -133,6 +133,8 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
         if (const LineColours* colours = colouring_.Of(document, b.line, b.piece.get()))
             colouring_.FillLine(painter, *colours, b.rows);
     }
+    // Over the rule colours, which fill whole lines: a deletion between two error lines shows.
+    if (frame.changeMarks != nullptr) PaintDeletions(painter, *frame.changeMarks, rows, width, frame.palette);
     for (const PieceOnScreen& piece : shown) DrawPiece(painter, frame, piece.piece, piece.origin, clip);
     // Over the text, so a row scrolled to the left slips under it.
     if (frame.gutter > 0) PaintGutter(painter, frame, rows);

@@ -63,7 +63,11 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"-", ""},
          {"変更マークを消す(&K)", ""},
          {"次の変更へ(&D)", "F8"},
-         {"前の変更へ(&U)", "Shift+F8"}},
+         {"前の変更へ(&U)", "Shift+F8"},
+         {"-", ""},
+         {"ブックマークの設定/解除(&B)", "Ctrl+F2"},
+         {"次のブックマーク(&J)", "F2"},
+         {"前のブックマーク(&G)", "Shift+F2"}},
         {{"情報(&I)", ""},
          {"タイムスタンプ(&T)", ""},
          {"ファイル名(&F)", ""},
@@ -88,7 +92,8 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"変更を即時に反映(&R)", ""},
          {"文字コード(&K)", ""},
          {"変更行を強調表示(&M)", ""},
-         {"行番号を表示(&U)", ""}},
+         {"行番号を表示(&U)", ""},
+         {"タイトルにファイル名を表示(&Y)", ""}},
         {{"ヘルプ(&H)", ""}, {"ヘルプ(&H)", "Ctrl+H"}, {"バージョン情報(&V)", "Ctrl+V"}},
     };
     const QList<QAction*> menus = f.menuBar()->actions();
