@@ -211,6 +211,8 @@ QString UnpackFailedText(const QString& path, const QString& reason) {
 QString ScratchFileErrorText(const QString& folder, int errorNumber) {
     return QStringLiteral("一時ファイルを %1 に作れません: %2")
         .arg(PathForDisplay(folder), SystemErrorText(errorNumber));
+}
+
 QString WindowTitleText(const QString& fileName) {
     const QString caption = QStringLiteral(" K e l m o r a");
     // The em dash between the document and the program, as KDE's and Qt's own titles have it.

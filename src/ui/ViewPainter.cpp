@@ -50,15 +50,6 @@ QColor GutterBackground(const QPalette& palette) {
     return Mixed(palette.color(QPalette::Base), palette.color(QPalette::Text), 0.05);
 }
 
-QColor BookmarkColour(const QPalette& palette) {
-    // A blue of its own, away from the highlight and the change tint, toned to the theme.
-    return Mixed(QColor(0x1e, 0x88, 0xe5), palette.color(QPalette::Base), 0.15);
-}
-
-QColor DeletionColour(const QPalette& palette) {
-    return Mixed(QColor(0xe5, 0x39, 0x35), palette.color(QPalette::Base), 0.1);
-}
-
 ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlights& find)
     : rows_(rows), colouring_(colouring), find_(find) {}
 

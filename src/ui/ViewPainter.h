@@ -49,8 +49,6 @@ struct ViewFrame {
 int GutterWidth(const QFont& font, qint64 lines);
 QColor GutterNumberColour(const QPalette& palette, const QColor& text);
 QColor GutterBackground(const QPalette& palette);
-QColor BookmarkColour(const QPalette& palette);
-QColor DeletionColour(const QPalette& palette);
 
 // Paints the rows of a view on screen, in layers from the bottom up: the change marks' tint, the
 // rule colours behind lines, then each piece with the marks of bidirectional controls, rule
