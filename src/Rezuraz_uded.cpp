@@ -15,6 +15,7 @@
 #include "PathParts.h"
 #include "PollTimer.h"
 #include "TextView.h"
+#include "TextViewAccessible.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -87,6 +88,8 @@ void TForm1::CreateComponents() {
     Memo1->SetFont(DesignedFont());
     setCentralWidget(Memo1);
     Memo1->setFocus();
+    // A screen reader reads the text and follows its caret.
+    AttachAccessibility(Memo1);
     connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
@@ -116,6 +119,9 @@ void TForm1::CreateComponents() {
         // that lets its panels draw over each other; a panel that may shrink clips its text.
         panel->setMinimumWidth(0);
     }
+    // Read with what they show, so a reader hears which panel it is.
+    StatusPanel0->setAccessibleDescription(QStringLiteral("タイムスタンプ"));
+    StatusPanel1->setAccessibleDescription(QStringLiteral("ファイル"));
     StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
     StatusPanel0->setFixedWidth(DesignedPanelWidth);
     statusBar()->addWidget(StatusPanel0);
@@ -404,6 +410,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
     mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
     mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()));
+    AnnounceLoad(Memo1, kind != LoadKind::Replaced);
 }
 
 void TForm1::StatusBarSetting() {
@@ -462,6 +469,7 @@ void TForm1::ClearForMissingFile() {
     InstantSetting();
     CancelLoad();
     Memo1->Clear();
+    AnnounceLoad(Memo1, false);
     FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
     marksStartOver_ = true;
