@@ -18,6 +18,7 @@
 #include "TextViewAccessible.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -200,6 +201,11 @@ void TForm1::CreateMenus() {
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
                                 &TForm1::mnuFormStyleClick);
+    // Under Wayland the compositor keeps windows on top, not the program: the item says how.
+    if (const QString tip = StayOnTopToolTip(QGuiApplication::platformName()); !tip.isEmpty()) {
+        mnuFormStyle->setToolTip(tip);
+        mnuOption->setToolTipsVisible(true);
+    }
     mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this,
                                 &TForm1::mnuStatusBarClick);
     mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"),

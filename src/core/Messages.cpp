@@ -168,3 +168,11 @@ QString FindFailedText(const QString& reason) {
 QString FindNoMemoryText() {
     return QStringLiteral("メモリが足りません");
 }
+
+QString StayOnTopToolTip(const QString& platformName) {
+    if (!platformName.startsWith(QLatin1String("wayland"))) return QString();
+    return QStringLiteral(
+        "Wayland では、ウィンドウを手前に保つかどうかはコンポジタが決めます。"
+        "GNOME: Alt+Space のメニューの「常に最前面に表示」。"
+        "KDE: Alt+F3 の「その他の操作」>「常に手前に表示」。");
+}

@@ -95,3 +95,8 @@ QString FindNotFoundText();
 QString FindBadRegexText(const QString& reason, qint64 position);
 QString FindFailedText(const QString& reason);
 QString FindNoMemoryText();
+
+// The stay-on-top item's tool tip on the Qt platform platformName: under Wayland ("wayland",
+// "wayland-egl", ...) a client cannot keep itself above others, so it says that the compositor
+// decides and how GNOME and KDE set it; empty elsewhere, where the option works as it says.
+QString StayOnTopToolTip(const QString& platformName);
