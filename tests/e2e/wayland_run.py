@@ -12,7 +12,14 @@ program, log = sys.argv[1], sys.argv[2]
 DEADLINE = 60.0
 with open(log, "w", encoding="utf-8") as f:
     f.write("wayland one\nwayland two\n")
-proc = subprocess.Popen([program, "--", log])
+errors = open(log + ".stderr", "w+", encoding="utf-8")
+proc = subprocess.Popen([program, "--", log], stderr=errors)
+
+
+def said(words):
+    errors.flush()
+    with open(log + ".stderr", encoding="utf-8", errors="replace") as f:
+        return words in f.read()
 
 
 def fail(message):
@@ -103,14 +110,20 @@ press("すべて選択")
 wait_for("the whole text selected", lambda: view.queryText().getNSelections() == 1)
 press("コピー")
 if shutil.which("wl-paste"):
+    # A headless weston has no seat, and no seat has a clipboard: Qt says so, and that is all
+    # there is to tell.
     def pasted():
+        if said("no wl_seats"):
+            return "no seat"
         out = subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True, timeout=10)
-        return out.returncode == 0 and out.stdout == "wayland one\nwayland two\n"
-    # A headless weston has no seat, and no seat has a clipboard: then this is all it can tell.
-    if wait_for("the copy on the Wayland clipboard", pasted, must=False, seconds=10):
+        return out.returncode == 0 and out.stdout == "wayland one\nwayland two\n" and "pasted"
+    got = wait_for("the copy on the Wayland clipboard", pasted, must=False, seconds=10)
+    if got == "pasted":
         print("clipboard: wl-paste reads the copy")
+    elif got == "no seat":
+        print("clipboard not checked: this compositor has no seat, so no clipboard (Qt: no wl_seats)")
     else:
-        print("clipboard not checked: this compositor offers no clipboard to read it from (no seat)")
+        print("clipboard not checked: wl-paste cannot read it from this compositor")
 else:
     print("clipboard not checked: wl-paste is not installed (wl-clipboard)")
 
