@@ -16,8 +16,10 @@
 #include "PathParts.h"
 #include "PollTimer.h"
 #include "TextView.h"
+#include "TextViewAccessible.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -88,6 +90,8 @@ void TForm1::CreateComponents() {
     Memo1->SetFont(DesignedFont());
     setCentralWidget(Memo1);
     Memo1->setFocus();
+    // A screen reader reads the text and follows its caret.
+    AttachAccessibility(Memo1);
     connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
@@ -117,6 +121,9 @@ void TForm1::CreateComponents() {
         // that lets its panels draw over each other; a panel that may shrink clips its text.
         panel->setMinimumWidth(0);
     }
+    // Read with what they show, so a reader hears which panel it is.
+    StatusPanel0->setAccessibleDescription(QStringLiteral("タイムスタンプ"));
+    StatusPanel1->setAccessibleDescription(QStringLiteral("ファイル"));
     StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
     StatusPanel0->setFixedWidth(DesignedPanelWidth);
     statusBar()->addWidget(StatusPanel0);
@@ -198,6 +205,11 @@ void TForm1::CreateMenus() {
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
                                 &TForm1::mnuFormStyleClick);
+    // Under Wayland the compositor keeps windows on top, not the program: the item says how.
+    if (const QString tip = StayOnTopToolTip(QGuiApplication::platformName()); !tip.isEmpty()) {
+        mnuFormStyle->setToolTip(tip);
+        mnuOption->setToolTipsVisible(true);
+    }
     mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this,
                                 &TForm1::mnuStatusBarClick);
     mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"),
@@ -423,6 +435,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()) +
                               ArchiveEncodingSuffix());
     ArchiveNoteSetting();
+    AnnounceLoad(Memo1, kind != LoadKind::Replaced);
 }
 
 void TForm1::StatusBarSetting() {
@@ -485,6 +498,7 @@ void TForm1::ClearForMissingFile() {
     Archive1->Release();
     ArchiveNoteSetting();
     Memo1->Clear();
+    AnnounceLoad(Memo1, false);
     FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
     marksStartOver_ = true;

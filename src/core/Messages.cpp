@@ -218,3 +218,11 @@ QString WindowTitleText(const QString& fileName) {
     // The em dash between the document and the program, as KDE's and Qt's own titles have it.
     return fileName.isEmpty() ? caption : fileName + QStringLiteral(" \u2014") + caption;
 }
+
+QString StayOnTopToolTip(const QString& platformName) {
+    if (!platformName.startsWith(QLatin1String("wayland"))) return QString();
+    return QStringLiteral(
+        "Wayland では、ウィンドウを手前に保つかどうかはコンポジタが決めます。"
+        "GNOME: Alt+Space のメニューの「常に最前面に表示」。"
+        "KDE: Alt+F3 の「その他の操作」>「常に手前に表示」。");
+}

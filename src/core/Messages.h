@@ -116,3 +116,7 @@ QString ScratchFileErrorText(const QString& folder, int errorNumber);
 // The window's title; with a file's name (no folder) before it, as desktops put a document's name
 // before the program's: "app.log — K e l m o r a".
 QString WindowTitleText(const QString& fileName);
+// The stay-on-top item's tool tip on the Qt platform platformName: under Wayland ("wayland",
+// "wayland-egl", ...) a client cannot keep itself above others, so it says that the compositor
+// decides and how GNOME and KDE set it; empty elsewhere, where the option works as it says.
+QString StayOnTopToolTip(const QString& platformName);
