@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkPipeline.h"
 #include "DocumentLimit.h"
 #include "TextDocument.h"
 
@@ -45,6 +46,8 @@ struct DocumentReadOptions {
     // A same-size compare trusts the blocks before the one that holds this byte (the first block
     // is compared all the same): a second look after a load that read only from here on.
     qint64 compareFrom = 0;
+    // How a large read is split to be indexed on several threads.
+    IndexSplit split;
 };
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child

@@ -33,14 +33,26 @@ void LineHasher::Continue(const char* data, qint64 size) {
     XXH3_64bits_update(state, data, size_t(size));
 }
 
-void LineHasher::Close(qint64 line, const char* data, qint64 size) {
+bool LineHasher::Admits(qint64 line) {
     // A line out of order (never, from one scan) or past the room stops the run of hashes, and
     // the lines after it are not hashed at all: a long file's scan pays for its first lines only.
     if (stopped_ || line != hashed_ || line >= store_.hashes_.Capacity() || !store_.hashes_.Reserve(line + 1)) {
         stopped_ = true;
         partial_ = false;
-        return;
+        return false;
     }
+    return true;
+}
+
+void LineHasher::Put(qint64 line, quint32 hash) {
+    if (!Admits(line)) return;
+    partial_ = false;
+    store_.hashes_[line] = hash;
+    ++hashed_;
+}
+
+void LineHasher::Close(qint64 line, const char* data, qint64 size) {
+    if (!Admits(line)) return;
     quint32 hash;
     if (partial_) {
         auto* state = static_cast<XXH3_state_t*>(state_);
