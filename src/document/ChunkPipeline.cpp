@@ -106,6 +106,7 @@ public:
                 std::lock_guard<std::mutex> lock(mutex_);
                 consumed_ = n + 1;
                 encoding_ = builder_.ChunkEncoding();
+                hashing_ = builder_.HashesLines();
                 decided_ = true;
                 changed_.notify_all();
             }
@@ -194,17 +195,19 @@ private:
         // The encoding is known once the first range is stitched; the first range itself is
         // scanned there.
         std::optional<DocumentEncoding> encoding;
+        bool hashing = true;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!decided_ && n > 0) changed_.wait(lock, [&] { return stop_ || decided_; });
             encoding = encoding_;
+            hashing = hashing_;
             // One helper shares the scan with the stitching thread: it scans only while ahead.
             if (threads_ == 1 && n - consumed_ < qint64(ranges_.size()) - 1) encoding.reset();
         }
         if (!encoding || got == 0) return;
         const bool utf8 = *encoding == DocumentEncoding::Utf8 || *encoding == DocumentEncoding::Utf8Bom;
         if (utf8 && (!withBefore || got != range.want || got % 64 != 0)) return;
-        range.scanned = ScanChunk(*encoding, range.Data(), got, from, before, maxBreaks_, range.scan);
+        range.scanned = ScanChunk(*encoding, range.Data(), got, from, before, maxBreaks_, range.scan, hashing);
     }
 
     DocumentBuilder& builder_;
@@ -223,6 +226,7 @@ private:
     qint64 end_ = std::numeric_limits<qint64>::max();  // ranges past the file's end from here on
     bool stop_ = false;
     bool decided_ = false;
+    bool hashing_ = true;  // whether the builder still stores line hashes
     std::optional<DocumentEncoding> encoding_;
 };
 

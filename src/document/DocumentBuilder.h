@@ -56,6 +56,8 @@ public:
         if (!decided_ || document_->encoding_ == DocumentEncoding::Iso2022Jp) return std::nullopt;
         return document_->encoding_;
     }
+    // Whether the lines fed next still get their hashes stored: once not, never again.
+    bool HashesLines() const { return hasher_->Takes(state_.lineCount - 1); }
     // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
     // order and before each Feed: lets a reading thread hash while this one scans.
     void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }

@@ -51,6 +51,21 @@ void LineHasher::Put(qint64 line, quint32 hash) {
     ++hashed_;
 }
 
+void LineHasher::PutRun(qint64 line, const quint32* hashes, qint64 count) {
+    if (count <= 0) return;
+    // Past the room, the first ones are stored and the hashing stops at the rest.
+    const qint64 fit = std::min(count, store_.hashes_.Capacity() - line);
+    if (fit <= 0 || !Admits(line) || !store_.hashes_.Reserve(line + fit)) {
+        stopped_ = true;
+        partial_ = false;
+        return;
+    }
+    std::copy(hashes, hashes + fit, store_.hashes_.Data() + line);
+    partial_ = false;
+    hashed_ = line + fit;
+    if (fit < count) stopped_ = true;
+}
+
 void LineHasher::Close(qint64 line, const char* data, qint64 size) {
     if (!Admits(line)) return;
     quint32 hash;

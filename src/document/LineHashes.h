@@ -46,6 +46,9 @@ public:
     // Closes line line, none of whose bytes came through Continue, with the hash of its bytes
     // (LineHashOf), found elsewhere.
     void Put(qint64 line, quint32 hash);
+    // Puts the count hashes at hashes for the lines from line on, none of whose bytes came
+    // through Continue.
+    void PutRun(qint64 line, const quint32* hashes, qint64 count);
     // Forgets the open line's bytes and writes from line next on.
     void Restart(qint64 next);
     // Writes nothing more: the open line's first bytes could not be had.

@@ -27,16 +27,48 @@ ScanOutcome ScanOther(DocumentEncoding encoding, const unsigned char* d, qint64 
     }
 }
 
-// Closes the chunk's breaks into lines, each at its place in the chunk plus shift.
+// Closes the chunk's breaks into lines, each at its place in the chunk plus shift: those before
+// its run one by one, then the run at once.
 bool TakeBreaks(LineBuilder& lines, const ChunkScan& chunk, int width, qint64 shift) {
-    for (qint64 k = 0; k < chunk.breakCount; ++k) {
+    const qint64 runFrom = chunk.runFrom;
+    for (qint64 k = 0; k < runFrom; ++k) {
         const ChunkBreak& b = chunk.breaks[size_t(k)];
         lines.Add(b.units);
         const bool joins = (b.at & ChunkBreak::kJoinsCr) != 0;
         const quint32* hash = chunk.hashed && k >= chunk.hashFrom && !joins ? &chunk.hashes[size_t(k)] : nullptr;
         if (!lines.Break(shift + qint64(b.at & ~ChunkBreak::kJoinsCr), width, joins, hash)) return false;
     }
-    return true;
+    return runFrom >= chunk.breakCount || lines.TakeRun(chunk);
+}
+
+// Encodes the lines that the chunk's breaks from the first one after lineStart close into its
+// run (see ChunkScan::run), with the breaks' hashes when they were taken.
+void BuildRun(ChunkScan& scan, int width, qint64 first, qint64 lineStart) {
+    scan.run.Clear(width);
+    scan.runLongLines.clear();
+    scan.runMaxUnits = 0;
+    // An LF that joins the CR before the run is the line before's.
+    if (first < scan.breakCount && (scan.breaks[size_t(first)].at & ChunkBreak::kJoinsCr) != 0) {
+        lineStart = qint64(scan.breaks[size_t(first)].at & ~ChunkBreak::kJoinsCr) + width;
+        ++first;
+    }
+    scan.runFrom = first;
+    scan.runHashes.clear();
+    for (qint64 k = first; k < scan.breakCount; ++k) {
+        const ChunkBreak& b = scan.breaks[size_t(k)];
+        const qint64 at = qint64(b.at & ~ChunkBreak::kJoinsCr);
+        const bool joined = k + 1 < scan.breakCount && (scan.breaks[size_t(k + 1)].at & ChunkBreak::kJoinsCr) != 0;
+        const qint64 units = b.units;
+        scan.run.Add({at - lineStart, units, joined ? 2 * width : width});
+        if (scan.hashed) scan.runHashes.push_back(scan.hashes[size_t(k)]);
+        if (units > TextPieceUnits) {
+            const qint64 extra = (units + TextPieceUnits - 1) / TextPieceUnits - 1;
+            scan.runLongLines.push_back({scan.run.count - 1, 0, extra});
+        }
+        scan.runMaxUnits = std::max(scan.runMaxUnits, units);
+        lineStart = at + (joined ? 2 * width : width);
+        if (joined) ++k;
+    }
 }
 
 // Takes over what ScanUtf8Chunk found in the last chunk.size bytes of [d, d + end).
@@ -123,7 +155,7 @@ void HashUtf8Lines(const char* data, ChunkScan& scan) {
 }  // namespace
 
 bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 start, const char (&before)[16],
-               qint64 maxBreaks, ChunkScan& scan) {
+               qint64 maxBreaks, ChunkScan& scan, bool hashLines) {
     scan.encoding = encoding;
     scan.size = size;
     scan.valid = false;
@@ -140,7 +172,10 @@ bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 
     case DocumentEncoding::Utf8Bom:
         if (!ScanUtf8Chunk(data, size, before, maxBreaks, scan)) return false;
         scan.encoding = encoding;
-        if (scan.valid) HashUtf8Lines(data, scan);
+        if (scan.valid) {
+            if (hashLines) HashUtf8Lines(data, scan);
+            if (scan.breakCount > 0) BuildRun(scan, 1, 1, qint64(scan.breaks[0].at & ~ChunkBreak::kJoinsCr) + 1);
+        }
         return true;
     case DocumentEncoding::Iso2022Jp: return false;
     default: break;
@@ -153,12 +188,14 @@ bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 
     if (first < 0) return false;
     scan.headEnd = first + width;
     const unsigned char* rest = d + scan.headEnd;
-    BreakRecorder lines(scan, rest, scan.headEnd, maxBreaks);
+    BreakRecorder lines(scan, rest, scan.headEnd, maxBreaks, hashLines);
     const bool cr = width == 1 ? d[first] == '\r' : (d[first] == '\r' || d[first + 1] == '\r');
     if (ScanOther(encoding, rest, size - scan.headEnd, lines, cr) != ScanOutcome::Done) return false;
     scan.unfinished = int(size - scan.headEnd - lines.Stopped());
     scan.valid = true;
-    scan.hashed = true;
+    scan.hashed = hashLines;
+    scan.hashFrom = 0;
+    BuildRun(scan, width, 0, scan.headEnd);
     return true;
 }
 

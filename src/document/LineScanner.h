@@ -77,6 +77,15 @@ struct ChunkScan {
     bool hashed = false;
     qint64 hashFrom = 0;
     std::vector<quint32> hashes;
+    // The lines closed by the breaks from runFrom on, begun in the chunk, encoded for the index
+    // (LineIndex::AppendRun) with their hashes, their long lines (numbered from the run's first)
+    // and the longest one's units; built when hashed. An LF joining a CR is folded into the
+    // CR's line, but for one at runFrom - 1 that joins the line before the run.
+    qint64 runFrom = 0;
+    EncodedLines run;
+    std::vector<quint32> runHashes;
+    std::vector<LongLine> runLongLines;
+    qint64 runMaxUnits = 0;
     // UTF-8: code units after the last break, an unfinished character's lead included; other
     // encodings: those before the unfinished character.
     qint64 unitsAfter = 0;
@@ -93,9 +102,10 @@ bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint
 // only; UTF-16 finds its code units by the parity of start). UTF-8 needs a positive multiple of 64
 // bytes; other encodings any size that holds a line break. False when the chunk cannot be
 // scanned on its own (ISO-2022-JP, whose designations run across lines' ends; no break; more
-// breaks than maxBreaks): it must then be scanned the usual way. O(size).
+// breaks than maxBreaks): it must then be scanned the usual way. hashLines false leaves the
+// hashes out, for a document whose hash store is full. O(size).
 bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 start, const char (&before)[16],
-               qint64 maxBreaks, ChunkScan& scan);
+               qint64 maxBreaks, ChunkScan& scan, bool hashLines = true);
 
 // Scans the bytes of window, which holds the file's bytes [windowStart, windowEnd), from
 // state.position (within the window) on, in the given encoding; closes every line that ends there

@@ -61,6 +61,33 @@ public:
 
     void Add(qint64 units) { units_ += units; }
 
+    // Closes the lines of a run found elsewhere, the open line being its first (begun, no units
+    // counted yet). False when the index is full.
+    bool TakeRun(const ChunkScan& chunk) {
+        const EncodedLines& run = chunk.run;
+        if (run.count == 0) return true;
+        const qint64 first = state_.lineCount - 1;
+        if (!sink_.index->AppendRun(*sink_.tail, run)) return false;
+        if (sink_.hasher != nullptr) {
+            // Without the run's hashes (the store was full when it was scanned) none follow.
+            if (qint64(chunk.runHashes.size()) == run.count) {
+                sink_.hasher->PutRun(first, chunk.runHashes.data(), run.count);
+            } else {
+                sink_.hasher->Stop();
+            }
+        }
+        state_.maxLineUnits = std::max(state_.maxLineUnits, chunk.runMaxUnits);
+        for (const LongLine& line : chunk.runLongLines) {
+            sink_.longLines.push_back({first + line.line, state_.extraPieces, line.extra});
+            state_.extraPieces += line.extra;
+        }
+        state_.lineCount += run.count;
+        state_.openLineStart += run.byteAt[size_t(run.count)];
+        state_.openLineCharStart += run.charAt[size_t(run.count)];
+        units_ = 0;
+        return true;
+    }
+
     // Records where the scan stopped (a window position).
     void Finish(qint64 position) {
         if (sink_.hasher != nullptr) {
@@ -81,11 +108,15 @@ private:
 
 // What a scanner drives instead of a LineBuilder when it scans a chunk on its own: the breaks go
 // into scan's list (at their place in the chunk, offset bytes past data), each with the hash of
-// the line it closes; the scan starts at a line's start.
+// the line it closes when hash says so; the scan starts at a line's start.
 class BreakRecorder {
 public:
-    BreakRecorder(ChunkScan& scan, const unsigned char* data, qint64 offset, qint64 maxBreaks)
-        : scan_(scan), data_(reinterpret_cast<const char*>(data)), offset_(offset), maxBreaks_(maxBreaks) {}
+    BreakRecorder(ChunkScan& scan, const unsigned char* data, qint64 offset, qint64 maxBreaks, bool hash)
+        : scan_(scan),
+          data_(reinterpret_cast<const char*>(data)),
+          offset_(offset),
+          maxBreaks_(maxBreaks),
+          hash_(hash) {}
 
     // False when the chunk holds more breaks than it may.
     bool Break(qint64 q, int width, bool joinsCr) {
@@ -94,9 +125,9 @@ public:
             const size_t room = size_t(std::min(std::max<qint64>(2 * qint64(scan_.breaks.size()), 4096), maxBreaks_));
             scan_.breaks.resize(room);
         }
-        if (scan_.hashes.size() < scan_.breaks.size()) scan_.hashes.resize(scan_.breaks.size());
         scan_.breaks[size_t(count_)] = {quint32(offset_ + q) | (joinsCr ? ChunkBreak::kJoinsCr : 0), quint32(units_)};
-        if (!joinsCr) scan_.hashes[size_t(count_)] = LineHashOf(data_ + lineStart_, q - lineStart_);
+        if (hash_ && scan_.hashes.size() < scan_.breaks.size()) scan_.hashes.resize(scan_.breaks.size());
+        if (hash_ && !joinsCr) scan_.hashes[size_t(count_)] = LineHashOf(data_ + lineStart_, q - lineStart_);
         lineStart_ = q + width;
         units_ = 0;
         ++count_;
@@ -119,6 +150,7 @@ private:
     const char* data_;
     qint64 offset_;
     qint64 maxBreaks_;
+    bool hash_;
     qint64 count_ = 0;
     qint64 units_ = 0;
     qint64 lineStart_ = 0;

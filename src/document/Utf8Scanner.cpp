@@ -414,8 +414,14 @@ bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint
     scan.unfinished = 0;
     if (size <= 0 || size % 64 != 0 || size > qint64(ChunkBreak::kJoinsCr)) return false;
 #if defined(KELMORA_SSSE3)
-    if (HasVectorUtf8())
-        return ScanUtf8ChunkVector(reinterpret_cast<const unsigned char*>(data), size, before, maxBreaks, scan);
+    if (HasVectorUtf8()) {
+        // No run: every break is taken one by one, unless ScanChunk builds one.
+        scan.hashed = false;
+        const bool scanned =
+            ScanUtf8ChunkVector(reinterpret_cast<const unsigned char*>(data), size, before, maxBreaks, scan);
+        scan.runFrom = scan.breakCount;
+        return scanned;
+    }
 #endif
     return false;
 }
