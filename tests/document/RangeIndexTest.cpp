@@ -213,3 +213,28 @@ TEST(RangeIndex, ARangeIsScannedFromItsFirstLineBreak) {
     EXPECT_FALSE(ScanChunk(DocumentEncoding::Iso2022Jp, "a\nb", 3, 0, before, 64, scan));
     EXPECT_FALSE(ScanChunk(DocumentEncoding::Cp932, "\n\n\n\n", 4, 0, before, 2, scan));
 }
+
+TEST(RangeIndex, LinesPastTheHashStoreAreIndexedWithoutHashes) {
+    // More lines than the hash store holds: the range that crosses its end stores the first
+    // ones, and later ranges are scanned without hashing.
+    QByteArray bytes;
+    bytes.reserve(3 * (TextDocument::kHashedLinesCap + 40000));
+    for (qint64 k = 0; k < TextDocument::kHashedLinesCap + 40000; ++k) bytes += k % 3 == 0 ? "ab\n" : "c\r\n";
+    DocumentReadOptions options;
+    options.split.parallelFrom = 0;
+    options.split.rangeBytes = 64 << 10;
+    options.split.threads = 3;
+    const DocumentRead read =
+        ReadDocumentSource("many.log", std::make_shared<MemorySource>(bytes), bytes.size(), nullptr, options);
+    ASSERT_EQ(read.kind, LoadKind::Replaced);
+    const auto serial = SerialDocument(bytes, std::nullopt, options.split.rangeBytes);
+    ASSERT_EQ(read.document->HashedLines(), TextDocument::kHashedLinesCap);
+    ASSERT_EQ(serial->HashedLines(), TextDocument::kHashedLinesCap);
+    const auto a = read.document->StoredLineHashes();
+    const auto b = serial->StoredLineHashes();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    ASSERT_EQ(read.document->LineCount(), serial->LineCount());
+    for (qint64 line = 0; line < serial->LineCount(); line += 997)
+        ASSERT_EQ(read.document->LineByteStart(line), serial->LineByteStart(line)) << line;
+    EXPECT_EQ(read.document->TextLength(), serial->TextLength());
+}
