@@ -194,20 +194,22 @@ private:
         }
         // The encoding is known once the first range is stitched; the first range itself is
         // scanned there.
-        std::optional<DocumentEncoding> encoding;
+        DocumentEncoding encoding = DocumentEncoding::Utf8;
+        bool scan = false;
         bool hashing = true;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!decided_ && n > 0) changed_.wait(lock, [&] { return stop_ || decided_; });
-            encoding = encoding_;
+            scan = encoding_.has_value();
+            if (scan) encoding = *encoding_;
             hashing = hashing_;
             // One helper shares the scan with the stitching thread: it scans only while ahead.
-            if (threads_ == 1 && n - consumed_ < qint64(ranges_.size()) - 1) encoding.reset();
+            if (threads_ == 1 && n - consumed_ < qint64(ranges_.size()) - 1) scan = false;
         }
-        if (!encoding || got == 0) return;
-        const bool utf8 = *encoding == DocumentEncoding::Utf8 || *encoding == DocumentEncoding::Utf8Bom;
+        if (!scan || got == 0) return;
+        const bool utf8 = encoding == DocumentEncoding::Utf8 || encoding == DocumentEncoding::Utf8Bom;
         if (utf8 && (!withBefore || got != range.want || got % 64 != 0)) return;
-        range.scanned = ScanChunk(*encoding, range.Data(), got, from, before, maxBreaks_, range.scan, hashing);
+        range.scanned = ScanChunk(encoding, range.Data(), got, from, before, maxBreaks_, range.scan, hashing);
     }
 
     DocumentBuilder& builder_;
