@@ -1,6 +1,7 @@
 #include "DocumentReader.h"
 #include "DocumentSearch.h"
 #include "LiveSearch.h"
+#include "Messages.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,25 @@ TEST_F(LiveSearchTest, ACountAloneKeepsNoLines) {
     ASSERT_TRUE(WaitForComplete(live));
     EXPECT_EQ(live.Matches(), 2);
     EXPECT_EQ(live.Lines().LineCount().get(), 0);
+}
+
+TEST_F(LiveSearchTest, RowsPastTheIndexsMemoryLimitStopTheSearchWithWhy) {
+    QByteArray bytes;
+    for (int n = 0; n < 20000; ++n) bytes += "E\n";
+    // Room for the index of these lines, not for as many rows again.
+    const auto document = TextDocument::FromBytes(bytes, 40000);
+    ASSERT_TRUE(document);
+    LiveSearch live;
+    QString failed;
+    QObject::connect(&live, &LiveSearch::Failed, [&](const QString& error) { failed = error; });
+    live.Search(document, {{"E", true, false}, false, true});
+    EXPECT_FALSE(WaitForComplete(live));
+    EXPECT_EQ(failed, TooLargeErrorText());
+    EXPECT_EQ(live.Error(), TooLargeErrorText());
+    // A count alone keeps no rows, and fits.
+    live.Search(document, {{"E", true, false}, false, false});
+    ASSERT_TRUE(WaitForComplete(live));
+    EXPECT_EQ(live.Matches(), 20000);
 }
 
 }  // namespace
