@@ -82,6 +82,7 @@ void FilterComplete(benchmark::State& state) {
             for (const FoundLine& line : batch.lines) lines.Append(LineNumber(line.line), CharOffset(line.units));
             return true;
         });
+        lines.Compact();
         walls.push_back(NowMs() - start);
         cpus.push_back(ProcessCpuMs() - cpu);
         firsts.push_back(first);
@@ -178,6 +179,7 @@ void RowAccess(benchmark::State& state) {
         double start = NowMs();
         for (qint64 line = 0; line < kFilterLines; line += 5) lines.Append(LineNumber(line), CharOffset(101));
         appendNs = (NowMs() - start) * 1e6 / double(lines.LineCount().get());
+        lines.Compact();
         const qint64 rows = lines.LineCount().get();
         qint64 sum = 0;
         start = NowMs();

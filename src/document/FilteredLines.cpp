@@ -68,7 +68,7 @@ void FilteredLines::DropFrom(LineNumber line) {
     const qint64 row = RowOfLine(line).get();
     if (row >= rows_) return;
     const qint64 block = row / kRowsPerBlock;
-    const Decoded& d = Decode(block);
+    const Decoded& d = DecodeUnits(block);
     // The rows before row keep their characters: their lines are before line, which alone the
     // base may have changed.
     qint64 units = blocks_[size_t(block)].charStart - 2 * block * kRowsPerBlock;
@@ -97,15 +97,30 @@ const FilteredLines::Decoded& FilteredLines::Decode(qint64 block) const {
     if (decoded_.block == block) return decoded_;
     const Block& b = blocks_[size_t(block)];
     decoded_.rows = std::min(kRowsPerBlock, rows_ - block * kRowsPerBlock);
+    decoded_.unitsKnown = false;
     const std::uint8_t* at = stream_.data() + b.stream;
     qint64 line = b.firstLine;
     for (qint64 k = 0; k < decoded_.rows; ++k) {
         if (k > 0) line += qint64(GetVarint(&at)) + 1;
         decoded_.lines[size_t(k)] = line;
-        decoded_.units[size_t(k)] = base_->LineUnits(LineNumber(line)).get();
     }
     decoded_.block = block;
     return decoded_;
+}
+
+const FilteredLines::Decoded& FilteredLines::DecodeUnits(qint64 block) const {
+    Decode(block);
+    if (!decoded_.unitsKnown) {
+        for (qint64 k = 0; k < decoded_.rows; ++k)
+            decoded_.units[size_t(k)] = base_->LineUnits(LineNumber(decoded_.lines[size_t(k)])).get();
+        decoded_.unitsKnown = true;
+    }
+    return decoded_;
+}
+
+void FilteredLines::Compact() {
+    blocks_.shrink_to_fit();
+    stream_.shrink_to_fit();
 }
 
 LineNumber FilteredLines::RowOfLine(LineNumber line) const {
@@ -139,13 +154,13 @@ ByteOffset FilteredLines::LineByteEnd(LineNumber row) const {
 
 CharOffset FilteredLines::LineUnits(LineNumber row) const {
     const qint64 r = row.get();
-    return CharOffset(Decode(r / kRowsPerBlock).units[size_t(r % kRowsPerBlock)]);
+    return CharOffset(DecodeUnits(r / kRowsPerBlock).units[size_t(r % kRowsPerBlock)]);
 }
 
 CharOffset FilteredLines::LineCharStart(LineNumber row) const {
     const qint64 r = row.get();
     const qint64 block = r / kRowsPerBlock;
-    const Decoded& d = Decode(block);
+    const Decoded& d = DecodeUnits(block);
     qint64 offset = blocks_[size_t(block)].charStart;
     for (qint64 k = 0; k < r % kRowsPerBlock; ++k) offset += d.units[size_t(k)] + 2;
     return CharOffset(offset);
@@ -161,7 +176,7 @@ LineNumber FilteredLines::LineOfOffset(CharOffset offset) const {
     auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
                                   [](qint64 value, const Block& b) { return value < b.charStart; });
     const qint64 block = (after - blocks_.begin()) - 1;
-    const Decoded& d = Decode(block);
+    const Decoded& d = DecodeUnits(block);
     qint64 start = blocks_[size_t(block)].charStart;
     for (qint64 k = 0; k < d.rows - 1; ++k) {
         // The row's text and its break.

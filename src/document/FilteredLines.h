@@ -42,6 +42,9 @@ public:
     LineNumber RowOfLine(LineNumber line) const;
     // Bytes held for the rows (what is charged against the index's memory limit). O(1).
     qint64 MemoryBytes() const;
+    // Gives back the room kept for more rows (when no more are coming for a while). Costs a copy
+    // of what is held.
+    void Compact();
 
     LineNumber LineCount() const override { return LineNumber(rows_); }
     LineNumber FileLine(LineNumber row) const override;
@@ -65,14 +68,17 @@ private:
         qint64 charStart = 0;
         qint64 stream = 0;
     };
-    // The lines and characters of block's rows, decoded once for a run of reads in it.
+    // The lines and characters of block's rows, decoded once for a run of reads in it; the
+    // characters (a read of the base for each row) only when asked for.
     struct Decoded {
         qint64 block = -1;
         qint64 rows = 0;
+        bool unitsKnown = false;
         std::array<qint64, kRowsPerBlock> lines{};
         std::array<qint64, kRowsPerBlock> units{};
     };
     const Decoded& Decode(qint64 block) const;
+    const Decoded& DecodeUnits(qint64 block) const;
     void Changed();
 
     std::shared_ptr<const LineSource> base_;

@@ -78,6 +78,7 @@ void LiveSearch::Search(std::shared_ptr<const TextDocument> document, const Live
     searchedEnd_ = 0;
     snapshotLines_ = document_->LineCount();
     error_.clear();
+    compactWhenComplete_ = true;
     Start(0);
 }
 
@@ -217,6 +218,9 @@ bool LiveSearch::event(QEvent* e) {
         }
         // A text that changed under the search is read again, and searched anew after that.
         if (end->outcome != SearchOutcome::Done) return true;
+        // The room kept for more rows goes back after a whole text; an append adds a few rows.
+        if (compactWhenComplete_) lines_.Compact();
+        compactWhenComplete_ = false;
         complete_ = true;
         emit Completed();
         return true;

@@ -108,6 +108,7 @@ private:
     qint64 searchedEnd_ = 0;
     qint64 snapshotLines_ = 0;
     bool complete_ = true;
+    bool compactWhenComplete_ = false;
     QString error_;
 
     std::atomic<qint64> latest_{0};
