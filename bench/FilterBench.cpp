@@ -159,7 +159,8 @@ void FilterAppend(benchmark::State& state) {
         cpus.push_back(ProcessCpuMs() - cpu);
         state.SetIterationTime((NowMs() - start) / 1000);
     }
-    AddFigure({"filter after a 1 KB append to 1.2 GB (CPU)", Median(cpus), "ms", "", 0, "< 5 ms", Median(cpus) < 5});
+    AddFigure({"filter after a 1 KB append to 1.2 GB (CPU)", Median(cpus) * 1000, "us", "", 0, "< 5000 us",
+               Median(cpus) < 5});
 }
 
 // Random access to the k-th row and appends, over 2.35 M rows of 11.76 M lines.
