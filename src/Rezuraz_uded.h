@@ -292,8 +292,8 @@ private:
     void CreateFindMenuItems(QMenu* edit);
     void FindQueryChanged();
     void FindClosed();
-    void FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp);
-    void FindCounted(const SearchResult& result);
+    void FindCountShown();
+    void FindCounted();
     void FindStart(bool forward);
     void FindFound(const SearchResult& result);
     // The text shown changed by a load of this kind: counts, searches and the current match follow.
