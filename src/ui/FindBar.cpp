@@ -75,8 +75,12 @@ protected:
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room.width(), Qt::TextShowMnemonic);
+        // Given its whole width, the text is drawn whole: the style's contents rectangle can be a
+        // pixel or two narrower than the width the box asked for, which would cut a text that fits.
+        if (width() < sizeHint().width()) {
+            const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room.width(), Qt::TextShowMnemonic);
+        }
         painter.drawControl(QStyle::CE_CheckBox, option);
     }
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -65,6 +67,32 @@ TEST(FindBarTest, ALongNoteIsElidedAndWholeInItsToolTip) {
     QCoreApplication::processEvents();
     EXPECT_EQ(label->text(), QStringLiteral("短い"));
     EXPECT_EQ(label->toolTip(), QStringLiteral("短い"));
+}
+
+// In a bar with room to spare, the options read whole, drawn as a plain check box draws them:
+// the style's text rectangle is a little narrower than the width the box asks for, and eliding
+// to it cut "大文字と小文字を区別" at any width.
+TEST(FindBarTest, OptionsWithRoomToSpareAreDrawnWhole) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new FindBar(&window);
+    column->addWidget(bar);
+    window.resize(1200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->Open();
+    QCoreApplication::processEvents();
+    const QList<QCheckBox*> options = bar->findChildren<QCheckBox*>();
+    ASSERT_FALSE(options.isEmpty());
+    for (QCheckBox* option : options) {
+        SCOPED_TRACE(option->text().toStdString());
+        ASSERT_GE(option->width(), option->sizeHint().width());
+        QCheckBox plain(option->text(), &window);
+        plain.setGeometry(option->geometry().translated(0, 200));
+        plain.setChecked(option->isChecked());
+        plain.show();
+        EXPECT_EQ(option->grab().toImage(), plain.grab().toImage());
+    }
 }
 
 }  // namespace
