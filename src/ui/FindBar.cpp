@@ -1,6 +1,7 @@
 #include "FindBar.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 // A label that asks for little width of its own: what does not fit ends in an ellipsis, and the
 // tool tip keeps the text whole.
@@ -26,9 +28,8 @@ public:
     QString FullText() const { return full_; }
 
     QSize sizeHint() const override {
-        const QFontMetrics metrics = fontMetrics();
         const QMargins margins = contentsMargins();
-        return {metrics.horizontalAdvance(full_) + margins.left() + margins.right(), QLabel::sizeHint().height()};
+        return {TextWidth() + margins.left() + margins.right(), QLabel::sizeHint().height()};
     }
     // A few characters, so that a squeezed row still shows the start of the message instead of
     // giving all of its width to the others.
@@ -45,7 +46,13 @@ protected:
     }
 
 private:
-    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width())); }
+    // Whole when it fits: the width of a text in whole pixels can fall short of its fractional
+    // advance, and eliding to it would cut a text the label was sized for.
+    void Elide() {
+        const int room = contentsRect().width();
+        setText(room >= TextWidth() ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, room));
+    }
+    int TextWidth() const { return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))); }
 
     QString full_;
 };

@@ -95,4 +95,23 @@ TEST(FindBarTest, OptionsWithRoomToSpareAreDrawnWhole) {
     }
 }
 
+// A count that grows while the bar has room shows whole at every step, never as "16…".
+TEST(FindBarTest, AGrowingCountWithRoomToSpareReadsWhole) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new FindBar(&window);
+    column->addWidget(bar);
+    window.resize(1200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->Open();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("findCount"));
+    ASSERT_NE(label, nullptr);
+    for (const char* count : {"0 件", "9 件", "16 件", "999 件", "1,000 件", "2,352,941 件"}) {
+        bar->SetCount(QString::fromUtf8(count));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->text(), QString::fromUtf8(count));
+    }
+}
+
 }  // namespace
