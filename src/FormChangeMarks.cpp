@@ -5,6 +5,7 @@
 #include "TextView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 
 void TForm1::ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before) {
@@ -42,8 +43,15 @@ void TForm1::FormDeactivate() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    // The user went elsewhere: what the window shows now counts as seen.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
+    // The user went elsewhere: what the window shows now counts as seen. A dialog of the window's
+    // own (go to a line, find, the rules) is not elsewhere: the text stays in front of the user.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !OwnWindowActive()) FormDeactivate();
+}
+
+bool TForm1::OwnWindowActive() const {
+    for (const QWidget* window = QApplication::activeWindow(); window != nullptr; window = window->parentWidget())
+        if (window == this) return true;
+    return false;
 }
 
 void TForm1::mnuClearChangeMarksClick() {

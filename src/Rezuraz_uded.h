@@ -304,6 +304,8 @@ private:
     void ChangeMarksSetting();
     // The caret to the next (or previous) marked run.
     void ChangeJump(bool forward);
+    // Whether the active window is this one or a dialog of its own.
+    bool OwnWindowActive() const;
     // Compressed files (FormArchive.cpp): the unpacker and its panel; a load that waits for the
     // unpacking (returns Unchanged); the unpacking done, the load goes on; the note on the text
     // shown; what the Info menu's encoding item adds for an archive (" (gzip)").

@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <new>
+
+// The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count of a whole
+// text says how long it took, for the end-to-end benchmark.
+Q_DECLARE_LOGGING_CATEGORY(lcSearchTiming)
 
 namespace {
 
@@ -116,6 +121,7 @@ void LiveSearch::Start(qint64 fromLine) {
         return;
     }
     complete_ = false;
+    if (fromLine == 0) wholeSince_ = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         next_ = Request{ticket, std::make_shared<const DocumentSnapshot>(document_), query_, fromLine};
@@ -222,6 +228,12 @@ bool LiveSearch::event(QEvent* e) {
         if (compactWhenComplete_) lines_.Compact();
         compactWhenComplete_ = false;
         complete_ = true;
+        if (wholeSince_) {
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *wholeSince_;
+            qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
+                   static_cast<long long>(Matches()), static_cast<long long>(document_->ByteSize()), took.count());
+            wholeSince_.reset();
+        }
         emit Completed();
         return true;
     }

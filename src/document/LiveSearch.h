@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,8 @@ private:
     qint64 searchedEnd_ = 0;
     qint64 snapshotLines_ = 0;
     bool complete_ = true;
+    // When the search of the whole text began (the timing log says how long a count took).
+    std::optional<std::chrono::steady_clock::time_point> wholeSince_;
     bool compactWhenComplete_ = false;
     QString error_;
 

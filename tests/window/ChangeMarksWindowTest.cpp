@@ -1,7 +1,9 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QEvent>
+#include <QTest>
 
 #include <vector>
 
@@ -123,4 +125,33 @@ TEST_F(ChangeMarksWindowTest, TheOptionTurnsThemOffAndIsKept) {
     again.mnuChangeMarks->trigger();
     Rewrite("one\ntwo\nthree\n");
     EXPECT_EQ(Marked(again), (std::vector<qint64>{2}));
+}
+
+// A dialog of the window's own (go to a line, the rules) leaves the marks: the user is still
+// before the text. Another window of the desktop is elsewhere.
+TEST_F(ChangeMarksWindowTest, TheWindowsOwnDialogIsNotLookingAway) {
+    Write("a.log", "one\ntwo\n");
+    TForm1& f = Start({Path("a.log")});
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    Rewrite("one\ntwo\nthree\n");
+    ASSERT_EQ(Marked(f), (std::vector<qint64>{2}));
+
+    QDialog dialog(&f);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(Marked(f), (std::vector<qint64>{2}));
+    dialog.close();
+    // As a window manager gives the focus back to the window the dialog came from.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(Marked(f), (std::vector<qint64>{2}));
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_TRUE(Marked(f).empty());
 }
