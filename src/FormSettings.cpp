@@ -88,6 +88,8 @@ void TForm1::ApplySettings(const Settings& settings) {
     EncodingSetting();
     state_.ChangeMarks = settings.changeMarks;
     ChangeMarksSetting();
+    state_.AnsiColours = settings.ansiColours;
+    AnsiColoursSetting();
 }
 
 Settings TForm1::CollectSettings() const {
@@ -118,5 +120,6 @@ Settings TForm1::CollectSettings() const {
     settings.instant = state_.Instant;
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
+    settings.ansiColours = state_.AnsiColours;
     return settings;
 }

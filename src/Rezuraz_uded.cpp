@@ -227,6 +227,8 @@ void TForm1::CreateMenus() {
     CreateEncodingMenu(mnuOption);
     mnuChangeMarks =
         AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
+    mnuAnsiColours = AddCheckItem(mnuOption, QStringLiteral("エスケープシーケンスを色で表示(&E)"), {}, this,
+                                  &TForm1::mnuAnsiColoursClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);

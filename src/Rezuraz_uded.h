@@ -51,6 +51,8 @@ struct WatchState {
     bool Instant = true;
     // The encoding chosen for the watched file, by its settings name ("auto" detects).
     QString Encoding = QStringLiteral("auto");
+    // Escape sequences in the text are drawn as their colours, not shown as they stand.
+    bool AnsiColours = true;
 };
 
 // What the program was started with. Tests give their own settings file and folders.
@@ -79,6 +81,8 @@ public:
     // Puts the change notification on TargetFile when instant reaction is on and the poll ticks,
     // else stops it; re-arms it on a file that took the watched name. One stat().
     void InstantSetting();
+    // Shows AnsiColours in its menu item and gives it to the view.
+    void AnsiColoursSetting();
     // After a check that found status (nullopt: missing): InstantSetting when the watched file, the
     // option or the interval changed since, else only re-arms the file's watch when another file
     // took the name. No system call of its own in the usual case.
@@ -146,6 +150,8 @@ public:
     void mnuNextChangeClick();
     void mnuPreviousChangeClick();
     void mnuChangeMarksClick();
+    // Escape sequences as colours, or as they stand (FormAnsi.cpp).
+    void mnuAnsiColoursClick();
     // The window lost the activation: the marks start again from what it shows.
     void FormDeactivate();
     void mnuHelpClick();
@@ -206,6 +212,7 @@ public:
     QAction* mnuPreviousChange = nullptr;
     QAction* mnuChanges = nullptr;
     QAction* mnuChangeMarks = nullptr;
+    QAction* mnuAnsiColours = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
     FindBar* FindBar1 = nullptr;

@@ -71,6 +71,7 @@ Settings ReadSettings(const ProfileFile& profile) {
     }
     s.instant = profile.ReadBool(ViewSection, QStringLiteral("Instant"), s.instant);
     s.encoding = profile.ReadString(ViewSection, QStringLiteral("Encoding"), s.encoding);
+    s.ansiColours = profile.ReadBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     return s;
 }
 
@@ -102,6 +103,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     profile.WriteBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
     profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
     profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
+    profile.WriteBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
     for (int k = 0; k < MaxHighlightRules; ++k) {
         // Not Quote: it would drop quotes that begin and end a rule's own text.
@@ -155,5 +157,6 @@ Settings MergeSettings(const Settings& atStart, const Settings& now, const Setti
     keep(&Settings::highlightRules);
     keep(&Settings::instant);
     keep(&Settings::encoding);
+    keep(&Settings::ansiColours);
     return merged;
 }

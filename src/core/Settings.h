@@ -52,6 +52,9 @@ struct Settings {
     bool instant = true;
     // [View]: the encoding the watched file is read in, as EncodingName gives it; "auto" detects.
     QString encoding = QStringLiteral("auto");
+    // [View]: escape sequences in the text are drawn as the colours and styles they name and take
+    // no room; off, they are shown as they stand.
+    bool ansiColours = true;
 };
 
 // How many rules the settings file keeps: Rule00 to Rule19.

@@ -24,10 +24,12 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
                     s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
                     s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
                     !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize && s.instant &&
-                    s.encoding == QStringLiteral("auto");
+                    s.encoding == QStringLiteral("auto") && s.ansiColours;
          }},
         {"view keys", "[View]\r\nInstant=0\r\nEncoding=EUC-JP\r\n",
          [](const Settings& s) { return !s.instant && s.encoding == QStringLiteral("EUC-JP"); }},
+        {"escape sequences shown raw", "[View]\r\nAnsiColours=0\r\n",
+         [](const Settings& s) { return !s.ansiColours && s.instant; }},
         {"any non-zero boolean is true", "[Form]\r\nFileNameMyFormat=7\r\nStatusBar=0\r\n",
          [](const Settings& s) { return s.fileNameMyFormat && !s.statusBar; }},
         {"hexadecimal integers", "[File]\r\nInterval=0x10\r\n[Form]\r\nWidth=$20\r\n",
@@ -70,6 +72,7 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     written.fontSize = 11;
     written.history[0] = QStringLiteral("/tmp/a b.log");
     written.changeMarks = false;
+    written.ansiColours = false;
     ProfileFile profile;
     WriteSettings(profile, written);
     const Settings read = ReadSettings(ProfileFile::FromBytes(profile.ToBytes()));
@@ -85,6 +88,7 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     EXPECT_FALSE(read.fontStyle);
     EXPECT_EQ(read.history[0], written.history[0]);
     EXPECT_EQ(read.changeMarks, written.changeMarks);
+    EXPECT_EQ(read.ansiColours, written.ansiColours);
 }
 
 TEST(Settings, ChangeMarksLiveInTheirOwnSectionAfterTheFont) {
@@ -121,11 +125,13 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     settings.fontName = QStringLiteral("IPAGothic");
     settings.instant = false;
     settings.encoding = QStringLiteral("ISO-2022-JP");
+    settings.ansiColours = false;
     ProfileFile profile;
     WriteSettings(profile, settings);
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains(
-        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\n[Highlight]\r\n"))
+        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nAnsiColours=0\r\n"
+        "[Highlight]\r\n"))
         << bytes.constData();
 }
 
@@ -181,6 +187,7 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
          [rule](Settings& s, bool m) { s.highlightRules = m ? std::vector{rule} : std::vector<HighlightRule>{}; }},
         {"Instant", [](Settings& s, bool) { s.instant = false; }},
         {"Encoding", [](Settings& s, bool m) { s.encoding = m ? "EUC-JP" : "Shift_JIS"; }},
+        {"AnsiColours", [](Settings& s, bool) { s.ansiColours = false; }},
     };
     const Settings atStart = Held();
     for (const Case& c : cases) {

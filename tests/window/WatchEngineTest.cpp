@@ -86,7 +86,8 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"ハイライト設定(&J)...", ""},
          {"変更を即時に反映(&R)", ""},
          {"文字コード(&K)", ""},
-         {"変更行を強調表示(&M)", ""}},
+         {"変更行を強調表示(&M)", ""},
+         {"エスケープシーケンスを色で表示(&E)", ""}},
         {{"ヘルプ(&H)", ""}, {"ヘルプ(&H)", "Ctrl+H"}, {"バージョン情報(&V)", "Ctrl+V"}},
     };
     const QList<QAction*> menus = f.menuBar()->actions();
