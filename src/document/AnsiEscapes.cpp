@@ -35,7 +35,8 @@ constexpr int kMaxParams = 32;
 constexpr int kMaxValue = 99999;
 
 struct Params {
-    std::array<Param, kMaxParams> at{};
+    // Only the first count are set: a parse is spared clearing the rest.
+    std::array<Param, kMaxParams> at;
     int count = 0;
 
     int Value(int i) const { return at[size_t(i)].value < 0 ? 0 : at[size_t(i)].value; }
@@ -242,40 +243,59 @@ AnsiLine ParseAnsiLine(QStringView raw) {
     if (first < 0) return line;
     line.plain = false;
     line.text.reserve(raw.size());
-    line.text.append(raw.first(first));
+    // A coloured log line holds a handful of sequences: room for them at once, not by doubling.
+    line.gaps.reserve(8);
+    line.runs.reserve(8);
     AnsiGrammar grammar;
     AnsiStyle style;
     qsizetype sequenceStart = first;
+    // The shown stretch being read, [shownFrom, i) of raw, goes over whole at the next hidden
+    // unit, in the one style in force over all of it (only a hidden sequence changes it).
+    qsizetype shownFrom = 0;
     qsizetype hiddenFrom = -1;
+    const auto flush = [&](qsizetype to) {
+        if (to <= shownFrom) return;
+        const qsizetype at = line.text.size();
+        if (hiddenFrom >= 0) {
+            line.gaps.push_back({at, hiddenFrom, shownFrom - hiddenFrom});
+            hiddenFrom = -1;
+        }
+        const qsizetype length = to - shownFrom;
+        if (!style.IsPlain()) {
+            AnsiRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+            if (last && last->style == style && last->start + last->length == at)
+                last->length += length;
+            else
+                line.runs.push_back({at, length, style});
+        }
+        line.text.append(raw.sliced(shownFrom, length));
+    };
     for (qsizetype i = first; i < raw.size(); ++i) {
-        const char16_t c = raw[i].unicode();
-        switch (grammar.Feed(c)) {
-        case AnsiGrammar::Unit::Shown: {
-            const qsizetype at = line.text.size();
-            if (hiddenFrom >= 0) {
-                line.gaps.push_back({at, hiddenFrom, i - hiddenFrom});
-                hiddenFrom = -1;
+        if (!grammar.Open()) {
+            // Outside a sequence everything up to the next ESC is shown: found by the fast scan.
+            const qsizetype next = raw.indexOf(QChar(0x1B), i);
+            const qsizetype stop = next < 0 ? raw.size() : next;
+            if (stop > i) {
+                if (shownFrom < 0) shownFrom = i;
+                i = stop - 1;
+                continue;
             }
-            if (!style.IsPlain()) {
-                if (!line.runs.empty() && line.runs.back().style == style &&
-                    line.runs.back().start + line.runs.back().length == at)
-                    ++line.runs.back().length;
-                else
-                    line.runs.push_back({at, 1, style});
-            }
-            line.text.append(QChar(c));
-            break;
         }
-        case AnsiGrammar::Unit::Opens:
-            sequenceStart = i;
-            if (hiddenFrom < 0) hiddenFrom = i;
-            break;
-        case AnsiGrammar::Unit::Inside: break;
-        case AnsiGrammar::Unit::Closes:
-            if (grammar.ClosedSgr()) style = ApplySgr(style, raw.sliced(sequenceStart + 2, i - sequenceStart - 2));
-            break;
+        const AnsiGrammar::Unit unit = grammar.Feed(raw[i].unicode());
+        if (unit == AnsiGrammar::Unit::Shown) {
+            if (shownFrom < 0) shownFrom = i;
+            continue;
         }
+        if (shownFrom >= 0) {
+            flush(i);
+            shownFrom = -1;
+        }
+        if (hiddenFrom < 0) hiddenFrom = i;
+        if (unit == AnsiGrammar::Unit::Opens) sequenceStart = i;
+        if (unit == AnsiGrammar::Unit::Closes && grammar.ClosedSgr())
+            style = ApplySgr(style, raw.sliced(sequenceStart + 2, i - sequenceStart - 2));
     }
+    if (shownFrom >= 0) flush(raw.size());
     if (hiddenFrom >= 0) line.gaps.push_back({line.text.size(), hiddenFrom, raw.size() - hiddenFrom});
     return line;
 }
@@ -283,11 +303,28 @@ AnsiLine ParseAnsiLine(QStringView raw) {
 QString StripAnsi(const QString& raw) {
     const qsizetype first = raw.indexOf(QChar(0x1B));
     if (first < 0) return raw;
+    const QStringView view(raw);
     QString text;
     text.reserve(raw.size());
-    text.append(QStringView(raw).first(first));
     AnsiGrammar grammar;
-    for (qsizetype i = first; i < raw.size(); ++i)
-        if (grammar.Feed(raw[i].unicode()) == AnsiGrammar::Unit::Shown) text.append(raw[i]);
+    qsizetype shownFrom = 0;
+    for (qsizetype i = first; i < raw.size(); ++i) {
+        if (!grammar.Open()) {
+            const qsizetype next = view.indexOf(QChar(0x1B), i);
+            const qsizetype stop = next < 0 ? raw.size() : next;
+            if (stop > i) {
+                if (shownFrom < 0) shownFrom = i;
+                i = stop - 1;
+                continue;
+            }
+        }
+        if (grammar.Feed(raw[i].unicode()) == AnsiGrammar::Unit::Shown) {
+            if (shownFrom < 0) shownFrom = i;
+        } else if (shownFrom >= 0) {
+            text.append(view.sliced(shownFrom, i - shownFrom));
+            shownFrom = -1;
+        }
+    }
+    if (shownFrom >= 0) text.append(view.sliced(shownFrom));
     return text;
 }
