@@ -2,7 +2,8 @@
 // shown text is never longer than the line and holds no ESC; it is the line with the hidden gaps
 // cut out, and the same as StripAnsi gives; the offset maps stay within their texts, never
 // decrease, and take each shown unit to the raw unit it shows; the runs lie in order within the
-// shown text, none empty and none plain.
+// shown text, none empty and none plain; read in two parts, cut after a shown character, the line
+// gives the same text, runs and final style.
 //
 // Input: a first byte that says how the rest is read: as UTF-8 (even), or as 16-bit units, low
 // byte first (odd), so that lone surrogates and every control come up.
@@ -72,6 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (run.style.IsPlain()) FuzzFailure("a run is never plain", Units(raw));
         runEnd = run.start + run.length;
     }
+
+    // Cut right after a shown unit, the line reads as two parts, the second in the style the
+    // first ended in.
+    const qsizetype shownCut = qsizetype(size) % (shown.size() + 1);
+    const qsizetype cut = shownCut == 0 ? 0 : line.RawOf(shownCut - 1) + 1;
+    const QStringView headRaw = QStringView(raw).first(cut);
+    const QStringView tailRaw = QStringView(raw).sliced(cut);
+    const AnsiLine head = ParseAnsiLine(headRaw);
+    const AnsiLine tail = ParseAnsiLine(tailRaw, head.endStyle);
+    if (head.Shown(headRaw).toString() + tail.Shown(tailRaw).toString() != shown)
+        FuzzFailure("a line read in two parts shows the same text", Units(raw));
+    std::vector<AnsiRun> runs = head.runs;
+    for (AnsiRun run : tail.runs) {
+        run.start += shownCut;
+        if (!runs.empty() && runs.back().style == run.style && runs.back().start + runs.back().length == run.start)
+            runs.back().length += run.length;
+        else
+            runs.push_back(run);
+    }
+    if (runs != line.runs) FuzzFailure("a line read in two parts has the same runs", Units(raw));
+    if (!(tail.endStyle == line.endStyle)) FuzzFailure("a line read in two parts ends in the same style", Units(raw));
 
     // What is shown has nothing left to hide.
     if (!ParseAnsiLine(shown).plain) FuzzFailure("the shown text reads as plain", Units(raw));

@@ -237,17 +237,21 @@ AnsiStyle ApplySgr(AnsiStyle style, QStringView text) {
     return style;
 }
 
-AnsiLine ParseAnsiLine(QStringView raw) {
+AnsiLine ParseAnsiLine(QStringView raw, const AnsiStyle& start) {
     AnsiLine line;
+    line.endStyle = start;
     const qsizetype first = raw.indexOf(QChar(0x1B));
-    if (first < 0) return line;
+    if (first < 0) {
+        if (!start.IsPlain() && !raw.isEmpty()) line.runs.push_back({0, raw.size(), start});
+        return line;
+    }
     line.plain = false;
     line.text.reserve(raw.size());
     // A coloured log line holds a handful of sequences: room for them at once, not by doubling.
     line.gaps.reserve(8);
     line.runs.reserve(8);
     AnsiGrammar grammar;
-    AnsiStyle style;
+    AnsiStyle style = start;
     qsizetype sequenceStart = first;
     // The shown stretch being read, [shownFrom, i) of raw, goes over whole at the next hidden
     // unit, in the one style in force over all of it (only a hidden sequence changes it).
@@ -297,6 +301,7 @@ AnsiLine ParseAnsiLine(QStringView raw) {
     }
     if (shownFrom >= 0) flush(raw.size());
     if (hiddenFrom >= 0) line.gaps.push_back({line.text.size(), hiddenFrom, raw.size() - hiddenFrom});
+    line.endStyle = style;
     return line;
 }
 

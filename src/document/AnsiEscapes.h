@@ -69,8 +69,8 @@ struct AnsiGap {
 
 // One line read for its sequences.
 struct AnsiLine {
-    // The line holds no ESC: its shown text is the raw line itself, and text, runs and gaps are
-    // empty.
+    // The line holds no ESC: its shown text is the raw line itself, and text and gaps are empty
+    // (runs too, but for the one a style in force from before gives the whole line).
     bool plain = true;
     // The shown text (not plain only).
     QString text;
@@ -80,6 +80,9 @@ struct AnsiLine {
     // Hidden stretches of the raw line, in order of both offsets; two sequences with no shown unit
     // between them are one gap.
     std::vector<AnsiGap> gaps;
+    // The style in force at the end, for text that goes on from there (the next piece of a long
+    // line).
+    AnsiStyle endStyle;
 
     // The shown text of raw, the line this was read from. O(1).
     QStringView Shown(QStringView raw) const { return plain ? raw : QStringView(text); }
@@ -93,9 +96,11 @@ struct AnsiLine {
 };
 
 // Reads raw, one decoded line without its line break: every escape sequence is hidden, the SGR
-// ones (ESC [ params m) give the runs. A line without ESC (U+001B) costs one scan and allocates
-// nothing; otherwise one pass and the shown text.
-AnsiLine ParseAnsiLine(QStringView raw);
+// ones (ESC [ params m) give the runs. raw may also be the part of a line that follows a shown
+// character (where no sequence is open), with start the style in force there. A line without ESC
+// (U+001B) costs one scan and allocates nothing (unless start is a style: then one run);
+// otherwise one pass and the shown text.
+AnsiLine ParseAnsiLine(QStringView raw, const AnsiStyle& start = {});
 
 // The shown text of raw: raw itself, shared and not copied, when it holds no ESC. Costs as
 // ParseAnsiLine without the runs.

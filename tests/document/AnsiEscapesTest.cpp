@@ -237,3 +237,37 @@ TEST(AnsiEscapes, GrammarReadsCodePointsAsTheParserReadsUnits) {
     grammar.Reset();
     EXPECT_EQ(grammar.Feed(U'x'), AnsiGrammar::Unit::Shown);
 }
+
+TEST(AnsiEscapes, APartOfALineGoesOnInTheStyleBeforeIt) {
+    // A long line read in parts, cut after a shown character: each part starts in the style the
+    // one before it ended in, and the parts' runs are the whole line's.
+    const QString raw = Line("ab^[[1;31mcd^[[42mef^[[0mgh^[[4mij");
+    const AnsiLine whole = ParseAnsiLine(raw);
+    ASSERT_EQ(whole.text, QStringLiteral("abcdefghij"));
+    for (qsizetype cut = 0; cut <= raw.size(); ++cut) {
+        // Only after a shown character (or at the start) is no sequence open.
+        if (cut > 0 && whole.ShownOf(cut) == whole.ShownOf(cut - 1)) continue;
+        const AnsiLine head = ParseAnsiLine(QStringView(raw).first(cut));
+        const AnsiLine tail = ParseAnsiLine(QStringView(raw).sliced(cut), head.endStyle);
+        EXPECT_EQ(
+            head.Shown(QStringView(raw).first(cut)).toString() + tail.Shown(QStringView(raw).sliced(cut)).toString(),
+            whole.text)
+            << cut;
+        std::vector<AnsiRun> runs = head.runs;
+        const qsizetype offset = head.Shown(QStringView(raw).first(cut)).size();
+        for (AnsiRun run : tail.runs) {
+            run.start += offset;
+            if (!runs.empty() && runs.back().style == run.style && runs.back().start + runs.back().length == run.start)
+                runs.back().length += run.length;
+            else
+                runs.push_back(run);
+        }
+        EXPECT_EQ(runs, whole.runs) << cut;
+    }
+    EXPECT_EQ(StyleText(whole.endStyle), "U");
+    // A part without ESC in a style from before is one run, and stays plain text.
+    const AnsiLine plain = ParseAnsiLine(u"xyz", whole.endStyle);
+    EXPECT_TRUE(plain.plain);
+    ASSERT_EQ(plain.runs.size(), 1u);
+    EXPECT_EQ(plain.runs[0], (AnsiRun{0, 3, whole.endStyle}));
+}
