@@ -7,7 +7,6 @@ namespace {
 
 constexpr char32_t kEsc = 0x1B;
 constexpr char32_t kBel = 0x07;
-constexpr char32_t kStringTerminator = 0x9C;  // C1 ST, which some programs end an OSC with
 
 bool Intermediate(char32_t c) {
     return c >= 0x20 && c <= 0x2F;
@@ -151,7 +150,8 @@ AnsiGrammar::Unit AnsiGrammar::Feed(char32_t c) {
         }
         return Ground(c);
     case State::String:
-        if (c == kBel || c == kStringTerminator) {
+        // Not the C1 ST (0x9C): fed bytes, it would end a string inside a UTF-8 character.
+        if (c == kBel) {
             state_ = State::Ground;
             sgr_ = false;
             return Unit::Closes;

@@ -128,7 +128,9 @@ public:
         Closes,  // hidden: ends it (see ClosedSgr)
     };
 
-    // What character c is, after the characters fed before it on its line.
+    // What character c is, after the characters fed before it on its line. c may be a code point,
+    // a UTF-16 code unit, or a byte of UTF-8, CP932 or EUC-JP text: a sequence's characters are
+    // ASCII, and ESC is never part of a character there, so all three hide the same text.
     Unit Feed(char32_t c);
     // After Closes: whether the sequence just closed was SGR (ESC [ digits ; : m, no private
     // marker, no intermediate).

@@ -271,3 +271,24 @@ TEST(AnsiEscapes, APartOfALineGoesOnInTheStyleBeforeIt) {
     ASSERT_EQ(plain.runs.size(), 1u);
     EXPECT_EQ(plain.runs[0], (AnsiRun{0, 3, whole.endStyle}));
 }
+
+TEST(AnsiEscapes, GrammarFedBytesHidesWhatTheParserHides) {
+    // In UTF-8 (and CP932, EUC-JP) every byte of a sequence is ASCII but in a string's text, which
+    // is hidden whole, and ESC is never part of a character: fed the bytes, the grammar keeps the
+    // bytes of the shown text, so a search can match the bytes with the sequences cut out.
+    const char* const lines[] = {
+        "^[[32m\xE6\x97\xA5\xE6\x9C\xAC^[[0m ok",
+        "^[]0;\xE6\x97\xA5\xE6\x9C\xAC^Gtitle",
+        "^[[31\xE6\x97\xA5^[(\xE6\x9C\xAC^[",
+        "a^[\xC3\xA9"
+        "b^[]8;;\xF0\x9F\x98\x80^[\\c",
+    };
+    for (const char* spelled : lines) {
+        const QByteArray bytes = Line(spelled).toUtf8();
+        AnsiGrammar grammar;
+        QByteArray shown;
+        for (char b : bytes)
+            if (grammar.Feed(char32_t(static_cast<unsigned char>(b))) == AnsiGrammar::Unit::Shown) shown += b;
+        EXPECT_EQ(QString::fromUtf8(shown), StripAnsi(Line(spelled))) << spelled;
+    }
+}
