@@ -3,7 +3,8 @@
 // cut out, and the same as StripAnsi gives; the offset maps stay within their texts, never
 // decrease, and take each shown unit to the raw unit it shows; the runs lie in order within the
 // shown text, none empty and none plain; read in two parts, cut after a shown character, the line
-// gives the same text, runs and final style.
+// gives the same text, runs and final style; as UTF-8 bytes cut at CR and LF, it loses what each
+// line's text loses.
 //
 // Input: a first byte that says how the rest is read: as UTF-8 (even), or as 16-bit units, low
 // byte first (odd), so that lone surrogates and every control come up.
@@ -94,6 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (runs != line.runs) FuzzFailure("a line read in two parts has the same runs", Units(raw));
     if (!(tail.endStyle == line.endStyle)) FuzzFailure("a line read in two parts ends in the same style", Units(raw));
+
+    // Valid UTF-8 input, its bytes cut as lines: the bytes of each line's shown text.
+    if ((data[0] & 1) == 0 && raw.toUtf8() == InputBytes(data + 1, size - 1)) {
+        QByteArray bytes;
+        if (!StripAnsiBytes(InputBytes(data + 1, size - 1), &bytes)) bytes = InputBytes(data + 1, size - 1);
+        QString lines;
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i <= raw.size(); ++i) {
+            if (i < raw.size() && raw[i] != u'\n' && raw[i] != u'\r') continue;
+            lines += StripAnsi(raw.mid(lineStart, i - lineStart));
+            if (i < raw.size()) lines += raw[i];
+            lineStart = i + 1;
+        }
+        if (bytes != lines.toUtf8()) FuzzFailure("bytes lose what their lines' text loses", Units(raw));
+    }
 
     // What is shown has nothing left to hide.
     if (!ParseAnsiLine(shown).plain) FuzzFailure("the shown text reads as plain", Units(raw));

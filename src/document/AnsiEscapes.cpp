@@ -333,3 +333,25 @@ QString StripAnsi(const QString& raw) {
     if (shownFrom >= 0) text.append(view.sliced(shownFrom));
     return text;
 }
+
+bool StripAnsiBytes(QByteArrayView text, QByteArray* out) {
+    const qsizetype first = text.indexOf('\x1B');
+    if (first < 0) return false;
+    out->reserve(out->size() + text.size());
+    out->append(text.first(first));
+    AnsiGrammar grammar;
+    qsizetype shownFrom = -1;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char b = text[i];
+        // Each line starts plain, whatever its line before left open.
+        if (b == '\n' || b == '\r') grammar.Reset();
+        if (grammar.Feed(char32_t(static_cast<unsigned char>(b))) == AnsiGrammar::Unit::Shown) {
+            if (shownFrom < 0) shownFrom = i;
+        } else if (shownFrom >= 0) {
+            out->append(text.sliced(shownFrom, i - shownFrom));
+            shownFrom = -1;
+        }
+    }
+    if (shownFrom >= 0) out->append(text.sliced(shownFrom));
+    return true;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -105,6 +107,13 @@ AnsiLine ParseAnsiLine(QStringView raw, const AnsiStyle& start = {});
 // The shown text of raw: raw itself, shared and not copied, when it holds no ESC. Costs as
 // ParseAnsiLine without the runs.
 QString StripAnsi(const QString& raw);
+
+// The bytes of text in UTF-8, CP932 or EUC-JP (whole lines or parts that start after a shown
+// character, CR and LF ending lines) with every sequence cut out, appended to *out: the bytes of
+// the shown text, line breaks kept, so that bytes can be copied or matched as shown without
+// decoding them. False, and *out untouched, when text holds no ESC. One scan for no ESC; one pass
+// otherwise.
+bool StripAnsiBytes(QByteArrayView text, QByteArray* out);
 
 // Whether raw holds an ESC, the only way a line comes to differ from its shown text. One scan.
 inline bool HoldsAnsiEscape(QStringView raw) {

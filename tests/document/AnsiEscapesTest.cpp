@@ -292,3 +292,26 @@ TEST(AnsiEscapes, GrammarFedBytesHidesWhatTheParserHides) {
         EXPECT_EQ(QString::fromUtf8(shown), StripAnsi(Line(spelled))) << spelled;
     }
 }
+
+TEST(AnsiEscapes, BytesOfLinesLoseTheirSequencesLineByLine) {
+    struct Case {
+        const char* bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"^[[32mINFO^[[0m a\n^[[31mERROR^[[0m b\n", "INFO a\nERROR b\n"},
+        // Left open, a sequence ends with its line, whichever break ends it.
+        {"a^[]0;title\nb^[[3\r\nc^[\rd", "a\nb\r\nc\rd"},
+        {"\xE6\x97\xA5^[[1m\xE6\x9C\xAC^[[m", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"^[", ""},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = Line(c.bytes).toUtf8();
+        QByteArray out = "kept:";
+        EXPECT_TRUE(StripAnsiBytes(bytes, &out)) << c.bytes;
+        EXPECT_EQ(out, "kept:" + QByteArray(c.shown)) << c.bytes;
+    }
+    QByteArray out = "kept";
+    EXPECT_FALSE(StripAnsiBytes("no escape\nhere [31m\n", &out));
+    EXPECT_EQ(out, "kept");
+}
