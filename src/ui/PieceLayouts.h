@@ -70,6 +70,8 @@ public:
     // Drops the layouts of line and every line after it (the document grew there).
     void ForgetFrom(qint64 line);
 
+    // The font the pieces are laid out in.
+    const QFont& Font() const { return font_; }
     bool Wraps() const { return wrapWidth_ > 0; }
     int RowHeight() const { return rowHeight_; }
     qreal CharWidth() const { return charWidth_; }

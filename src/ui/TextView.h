@@ -6,6 +6,7 @@
 #include "HighlightRule.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
+#include "ViewRows.h"
 #include "WatchSession.h"
 
 #include <QAbstractScrollArea>
@@ -22,6 +23,7 @@ class ChangeMarkScrollBar;
 class DocumentCopier;
 class QPainter;
 class RuleColouring;
+class ViewPainter;
 struct CopyResult;
 struct LineColours;
 
@@ -115,7 +117,7 @@ public:
     // The piece (see TextPieces.h) shown at the left of the first row shown, and that row within
     // the piece (always 0 without wrapping).
     qint64 TopPiece();
-    int TopRow() const { return top_.row; }
+    int TopRow() const { return rows_.Top().row; }
 
     // The change marks to show (null: none), kept by the caller and read when painting: a tint
     // behind marked lines, a divider above the first added one, marks in the vertical scroll
@@ -196,20 +198,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // A row of the view: a piece and a row within it; rows compare in text order.
-    struct RowSpot {
-        qint64 piece = 0;
-        int row = 0;
-        auto operator<=>(const RowSpot&) const = default;
-    };
-    // Where an offset is shown: the row, the x within the row and the piece that shows it.
-    // Without wrapping a row is a whole line, named by its first piece.
-    struct CaretSpot {
-        RowSpot row;
-        qreal x = 0;
-        qint64 piece = 0;
-    };
-
     void Reset();
     void Relayout();
     void ScrollToLeftEdge();
@@ -219,34 +207,17 @@ private:
     // A step or a page asked of a bar whose values each stand for many lines or pixels: taken
     // as one row or one screen, as on any bar, not as one of its values.
     void BarStep(Qt::Orientation orientation, int action);
-    void SetTop(RowSpot top);
-    RowSpot MoveRows(RowSpot from, qint64 rows);
-    RowSpot LastRow();
-    RowSpot MaxTop();
     int FullRows() const;
+    // Puts the top at top (clamped), with the bars and a repaint.
+    void SetTop(RowSpot top);
     // Whether the caret's row is within the first rows rows shown.
     bool CaretWithin(int rows);
-    std::optional<qint64> RowsFromTop(RowSpot row, qint64 limit);
     qreal WrapWidth() const;
-    CaretSpot Locate(qint64 offset);
-    qint64 OffsetAt(RowSpot row, qreal x);
     qint64 OffsetAtPoint(QPoint point);
     void MoveCaret(qint64 offset, bool extend);
     void EnsureVisible(qint64 offset);
     // Scrolls as little as needed to bring row into view, vertically only.
     void ScrollRowIntoView(RowSpot row);
-    qint64 NextPosition(qint64 offset, bool words);
-    qint64 PreviousPosition(qint64 offset, bool words);
-    qint64 RowEdge(qint64 offset, bool end);
-    RowSpot LineRow(qint64 line) const;
-    qint64 LineOfRow(RowSpot row) const;
-    void DrawPiece(QPainter& painter, const std::shared_ptr<const ShownPiece>& shown, QPointF origin,
-                   const QRectF& clip);
-    // The rule colours under the text of a line's rows (above the change-mark tint).
-    void DrawLineBackground(QPainter& painter, const LineColours* colours, const QRectF& rows);
-    QList<QTextLayout::FormatRange> PieceRanges(qint64 piece, const ShownPiece& shown, qint64 selStart, qint64 selEnd,
-                                                const QTextCharFormat& selected);
-    std::pair<qint64, qint64> RunAt(qint64 offset);
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
     void OfferSelection();
@@ -264,13 +235,11 @@ private:
     ChangeMarkScrollBar* markBar_ = nullptr;
     quint64 revision_ = 0;
     ScanState shownState_;
-    PieceLayouts layouts_;
     ScrollBars mode_ = ScrollBars::None;
     QColor textColor_;
     qint64 anchor_ = 0;
     qint64 caret_ = 0;
     std::optional<qreal> desiredX_;
-    RowSpot top_;
     // Pixels the rows are scrolled to the left: a row of a line of gigabytes is wider than a
     // bar's int, so the bar shows this through a BarScale of horizontalExtent_ (its largest
     // value), as the vertical bar shows the top line or piece through verticalExtent_.
@@ -297,6 +266,9 @@ private:
     std::optional<std::pair<quint64, QPoint>> doubleClick_;
     std::unique_ptr<RuleColouring> colouring_;
     FindHighlights find_;
+    // The rows shown, and what paints them.
+    ViewRows rows_;
+    std::unique_ptr<ViewPainter> painter_;
     // Made at the first copy too large to make at once; a child of the view.
     DocumentCopier* copier_ = nullptr;
     qint64 copyOnTheSpotBytes_ = kCopyOnTheSpotBytes;

@@ -1,0 +1,146 @@
+#include "ViewPainter.h"
+
+#include "ChangeMarkPainting.h"
+#include "DirectionControls.h"
+#include "FindHighlights.h"
+#include "RuleColouring.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlights& find)
+    : rows_(rows), colouring_(colouring), find_(find) {}
+
+bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip) {
+    const TextDocument& document = rows_.Document();
+    PieceLayouts& layouts = rows_.Layouts();
+    painter.setPen(frame.text);
+    const int rowHeight = layouts.RowHeight();
+    const qreal scroll = qreal(frame.scrollX);
+    const qreal left = kViewMarginX - scroll;
+    const int height = frame.height;
+    const int width = frame.width;
+    const RowSpot top = rows_.Top();
+    // The rules and the find marks share one budget: a paint spends 20 ms matching at most.
+    const PaintBudget budget;
+    colouring_.BeginPaint(frame.palette, frame.text, budget);
+    find_.BeginPaint(budget);
+
+    // The pieces on screen are gathered first, so the layers under the text are painted before it.
+    struct PieceOnScreen {
+        std::shared_ptr<const ShownPiece> piece;
+        QPointF origin;
+    };
+    std::vector<PieceOnScreen> shown;
+    std::vector<PaintedRows> rows;
+    // The rows of each line, for its rule colours; piece is the line's only one, or null for a
+    // long line's (its rules then see the line, not a piece).
+    struct LineOnScreen {
+        qint64 line;
+        std::shared_ptr<const ShownPiece> piece;
+        QRectF rows;
+    };
+    std::vector<LineOnScreen> backgrounds;
+    if (layouts.Wraps()) {
+        const qint64 total = TotalPieces(document);
+        qreal y = kViewMarginY - qreal(top.row) * rowHeight;
+        for (qint64 piece = top.piece; piece < total && y < height; ++piece) {
+            const auto laid = layouts.Piece(piece);
+            const qreal bottom = y + qreal(laid->rows) * rowHeight;
+            const PieceSpot spot = LocatePiece(document, piece);
+            shown.push_back({laid, QPointF(left, y)});
+            rows.push_back({spot.line, y, bottom, spot.index == 0});
+            backgrounds.push_back({laid->line, laid, QRectF(0, y, width, bottom - y)});
+            y = bottom;
+        }
+    } else {
+        // One row a line; of a long line, only the pieces that reach into the view.
+        const qreal shownLeft = std::max<qreal>(0, scroll - kViewMarginX);
+        const qreal shownRight = scroll + width;
+        qreal y = kViewMarginY;
+        for (qint64 line = rows_.LineOfRow(top); line < document.LineCount() && y < height; ++line, y += rowHeight) {
+            const qint64 first = FirstPieceOfLine(document, line);
+            const qint64 end = first + PiecesOfLine(document, line);
+            rows.push_back({line, y, y + rowHeight, true});
+            backgrounds.push_back({line, nullptr, QRectF(0, y, width, rowHeight)});
+            // A paint lays out only what it shows: pieces placed by the widths known so far, and
+            // of a long piece near the view's left edge only its head.
+            for (qint64 piece = end - first == 1 ? first : layouts.PieceNearX(line, shownLeft); piece < end; ++piece) {
+                const qreal x = end - first == 1 ? 0 : layouts.PieceX(piece);
+                if (x > shownRight) break;
+                auto painted = layouts.PieceToPaint(piece, shownLeft - x, shownRight - x);
+                // A piece narrower than its estimate can end before the view; the next one shows.
+                if (!painted->head && !painted->endsLine && x + painted->width < shownLeft) continue;
+                if (end - first == 1) backgrounds.back().piece = painted;
+                shown.push_back({std::move(painted), QPointF(left + x, y)});
+            }
+        }
+    }
+    if (frame.changeMarks != nullptr) PaintChangeMarks(painter, *frame.changeMarks, rows, width, frame.palette);
+    for (const LineOnScreen& b : backgrounds) {
+        // The rule colours under the text of a line's rows (above the change-mark tint).
+        if (const LineColours* colours = colouring_.Of(document, b.line, b.piece.get()))
+            colouring_.FillLine(painter, *colours, b.rows);
+    }
+    for (const PieceOnScreen& piece : shown) DrawPiece(painter, frame, piece.piece, piece.origin, clip);
+    return colouring_.LeftWork() || find_.LeftWork();
+}
+
+void ViewPainter::DrawPiece(QPainter& painter, const ViewFrame& frame, const std::shared_ptr<const ShownPiece>& shown,
+                            QPointF origin, const QRectF& clip) {
+    PieceLayouts& layouts = rows_.Layouts();
+    const int rowHeight = layouts.RowHeight();
+    QTextCharFormat selected;
+    selected.setBackground(frame.palette.brush(QPalette::Highlight));
+    selected.setForeground(frame.palette.brush(QPalette::HighlightedText));
+    const qint64 length = shown->layout.text().size();
+    // Layers from the bottom up: the marks of bidirectional controls, rule matches (their
+    // backgrounds filled beforehand), then the other find matches, the selection and the current
+    // find match; each drawn over the ones before it.
+    const LineColours* colours = colouring_.Of(rows_.Document(), shown->line, shown.get());
+    const QColor lineText = colours ? colouring_.LineText(*colours) : QColor();
+    QList<QTextLayout::FormatRange> selections = DirectionMarkFormats(
+        shown->directionMarks,
+        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), frame.palette.color(QPalette::Base)));
+    if (colours) {
+        colouring_.FillMatches(painter, *colours, *shown, origin);
+        colouring_.AddMatchFormats(selections, *colours, *shown);
+    }
+    selections.append(PieceRanges(frame, *shown, selected));
+    const QPen pen = painter.pen();
+    if (lineText.isValid()) painter.setPen(lineText);
+    // Of a long row, only the part in view is drawn; the caret and the line break's block below
+    // are placed by the whole piece's layout, which the part's glyphs match.
+    const PieceDrawing part = layouts.PartToDraw(*shown, -origin.x(), frame.width - origin.x());
+    part.layout->draw(&painter, origin + QPointF(part.x, 0),
+                      part.layout == &shown->layout ? selections : FormatsOfPart(selections, part.span), clip);
+    painter.setPen(pen);
+    // A selected line break shows as a narrow block after the line's last character.
+    if (shown->endsLine && frame.selStart <= shown->offset + length && frame.selEnd > shown->offset + length) {
+        const QTextLine last = shown->layout.lineAt(shown->layout.lineCount() - 1);
+        const qreal x = origin.x() + (last.isValid() ? last.cursorToX(int(length)) : 0);
+        painter.fillRect(QRectF(x, origin.y() + (shown->rows - 1) * rowHeight, layouts.CharWidth(), rowHeight),
+                         selected.background());
+    }
+    // A caret on a boundary between pieces is drawn by the piece it starts.
+    const qint64 caret = frame.caret;
+    if (frame.caretShown && caret >= shown->offset && caret <= shown->offset + length &&
+        (caret < shown->offset + length || shown->endsLine)) {
+        shown->layout.drawCursor(&painter, origin, int(caret - shown->offset), 1);
+    }
+}
+
+QList<QTextLayout::FormatRange> ViewPainter::PieceRanges(const ViewFrame& frame, const ShownPiece& shown,
+                                                         const QTextCharFormat& selected) {
+    const QString& text = shown.layout.text();
+    const qint64 length = text.size();
+    QList<QTextLayout::FormatRange> ranges;
+    if (find_.Matcher()) find_.AddMatches(rows_.Document(), shown.line, shown.offset, text, frame.palette, &ranges);
+    const qint64 from = std::max(frame.selStart, shown.offset) - shown.offset;
+    const qint64 to = std::min(frame.selEnd, shown.offset + length) - shown.offset;
+    if (from < to) ranges.append({int(from), int(to - from), selected});
+    find_.AddCurrent(shown.offset, length, &ranges);
+    return ranges;
+}
