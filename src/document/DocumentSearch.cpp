@@ -61,8 +61,10 @@ bool Cp932Resyncs(unsigned char b) {
 // decoded text.
 class ChunkSearch {
 public:
-    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly)
-        : matcher_(matcher), encoding_(encoding) {
+    // hidesEscapes: the text is searched as shown, without its escape sequences (a chunk that
+    // holds any is searched in its decoded text).
+    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly, bool hidesEscapes = false)
+        : matcher_(matcher), encoding_(encoding), hidesEscapes_(hidesEscapes) {
         const FindQuery& query = matcher.Query();
         if (!matcher.IsUsable() || decodedOnly) return;
         if (query.regex) {
@@ -109,9 +111,11 @@ public:
     // *gaveUp.
     qint64 Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into, qint64* gaveUp) {
         if (into) into->clear();
+        const bool escapes = hidesEscapes_ && HoldsEscUnit(data, size);
         // A document indexed as UTF-8 is valid but for an unfinished character at its very end.
         lastByBytes_ =
-            byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd));
+            !escapes &&
+            (byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd)));
         if (regex_ && lastByBytes_) {
             byteMatches_.clear();
             const qint64 count = regex_->Scan(data, size, into ? &byteMatches_ : nullptr, gaveUp);
@@ -122,7 +126,10 @@ public:
         if (!lastByBytes_) {
             // Bytes indexed as UTF-8 are valid UTF-8 but for an unfinished character at the very
             // end, and Qt's own decoder is the faster one for them.
-            if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
+            if (escapes) {
+                // Decoded first, as the document decodes its lines, then each line as shown.
+                text_ = StripAnsiLines(DecodeText(encoding_, data, size, atEnd));
+            } else if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
                 text_ = QString::fromUtf8(data, size);
                 if (std::memchr(data, 0, size_t(size))) text_.replace(QChar(u'\0'), QChar(0x2400));
             } else {
@@ -151,6 +158,32 @@ public:
     }
 
 private:
+    // Whether data holds an ESC code unit (a byte, or a UTF-16 unit of either order).
+    bool HoldsEscUnit(const char* data, qint64 size) const {
+        if (encoding_ != DocumentEncoding::Utf16LE && encoding_ != DocumentEncoding::Utf16BE)
+            return std::memchr(data, 0x1B, size_t(size)) != nullptr;
+        const int low = encoding_ == DocumentEncoding::Utf16LE ? 0 : 1;
+        for (qint64 i = 0; i + 1 < size; i += 2)
+            if (data[i + low] == 0x1B && data[i + 1 - low] == 0) return true;
+        return false;
+    }
+    // Text of whole lines (or a part that starts at a shown character) with each line's
+    // sequences hidden; its line breaks kept.
+    static QString StripAnsiLines(const QString& text) {
+        QString shown;
+        shown.reserve(text.size());
+        qsizetype start = 0;
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i <= size; ++i) {
+            if (i < size && text[i] != u'\r' && text[i] != u'\n') continue;
+            shown.append(
+                ParseAnsiLine(QStringView(text).mid(start, i - start)).Shown(QStringView(text).mid(start, i - start)));
+            if (i < size) shown.append(text[i]);
+            start = i + 1;
+        }
+        return shown;
+    }
+
     // Whether the needle's bytes are at p (size bytes readable there), without case for ASCII
     // letters when folding (a CP932 double-byte character always exactly).
     bool Same(const unsigned char* p) const {
@@ -224,6 +257,7 @@ private:
 
     const LineMatcher& matcher_;
     DocumentEncoding encoding_;
+    bool hidesEscapes_ = false;
     bool byBytes_ = false;
     bool lastByBytes_ = false;
     bool fold_ = false;
@@ -239,7 +273,9 @@ private:
 class Searcher {
 public:
     Searcher(const DocumentSnapshot& snapshot, const LineMatcher& matcher, const SearchControl& control)
-        : s_(snapshot), search_(matcher, snapshot.Encoding(), control.decodedOnly), control_(control) {}
+        : s_(snapshot),
+          search_(matcher, snapshot.Encoding(), control.decodedOnly, snapshot.HidesEscapes()),
+          control_(control) {}
 
     SearchOutcome Outcome() const { return outcome_; }
 
@@ -393,6 +429,8 @@ private:
         }
         qint64 at = start;
         qint64 units = 0;
+        // Where the line's sequences stand at each window's start, for counting its shown units.
+        AnsiGrammar windowGrammar;
         while (at < end) {
             if (Stopped()) return false;
             qint64 cut = end;
@@ -405,7 +443,8 @@ private:
                 }
                 cut = at + Boundary(data, kChunkBytes);
                 qint64 passed = 0;
-                AdvanceUnits(s_.Encoding(), data, 0, cut - at, kAll, false, &passed);
+                AdvanceUnits(s_.Encoding(), data, 0, cut - at, kAll, false, &passed,
+                             s_.HidesEscapes() ? &windowGrammar : nullptr);
                 windows->push_back({at, cut, line, units});
                 units += passed;
             } else {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,17 +20,26 @@ namespace {
 class LineBuilder {
 public:
     // data holds the bytes from base on.
-    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data)
+    // data holds the bytes from base on, end of them in this window.
+    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data, qint64 end)
         : state_(state),
           sink_(sink),
           base_(base),
           data_(reinterpret_cast<const char*>(data)),
-          units_(state.openLineUnits) {}
+          units_(state.openLineUnits),
+          end_(end) {
+        if (state_.ansi != kAnsiAsText) nextEsc_ = FindEsc(0);
+    }
 
     // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right
     // after a CR, which then ends the same line. False when the index is full.
     bool Break(qint64 q, int width, bool joinsCr) {
         const qint64 start = base_ + q + width;
+        if (state_.ansi != kAnsiAsText) {
+            units_ -= Hidden(q);
+            state_.grammar.Reset();
+            fed_ = q + width;
+        }
         if (joinsCr) {
             // The CR closed the line already; its break grows by the LF.
             sink_.tail->lines[size_t(sink_.tail->count - 1)].breakBytes += width;
@@ -62,6 +72,10 @@ public:
 
     // Records where the scan stopped (a window position).
     void Finish(qint64 position) {
+        if (state_.ansi != kAnsiAsText) {
+            units_ -= Hidden(position);
+            fed_ = position;
+        }
         if (sink_.hasher != nullptr) {
             const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
             if (position > from) sink_.hasher->Continue(data_ + from, position - from);
@@ -73,9 +87,47 @@ public:
 private:
     ScanState& state_;
     LineSink& sink_;
+    // The first window position at or after from that holds an ESC code unit, or end_.
+    qint64 FindEsc(qint64 from) const {
+        if (state_.ansi == kAnsiInBytes) {
+            const void* at = from < end_ ? std::memchr(data_ + from, 0x1B, size_t(end_ - from)) : nullptr;
+            return at == nullptr ? end_ : static_cast<const char*>(at) - data_;
+        }
+        for (qint64 q = from; q + 1 < end_; q += 2)
+            if (UnitAt(q) == 0x1B) return q;
+        return end_;
+    }
+    unsigned UnitAt(qint64 q) const {
+        const auto* d = reinterpret_cast<const unsigned char*>(data_);
+        if (state_.ansi == kAnsiInBytes) return d[q];
+        return state_.ansi == kAnsiInUtf16LE ? unsigned(d[q] | d[q + 1] << 8) : unsigned(d[q] << 8 | d[q + 1]);
+    }
+    // The code units that escape sequences hide in window positions [fed_, to) of the open
+    // line, fed to its grammar. Nothing but a compare when no sequence is open and no ESC lies
+    // before to.
+    qint64 Hidden(qint64 to) {
+        if (!state_.grammar.Open() && nextEsc_ >= to) return 0;
+        const qint64 step = state_.ansi == kAnsiInBytes ? 1 : 2;
+        qint64 hidden = 0;
+        qint64 q = state_.grammar.Open() ? fed_ : std::max(fed_, nextEsc_);
+        while (q < to) {
+            if (!state_.grammar.Open() && q < nextEsc_) {
+                q = std::min(to, nextEsc_);
+                continue;
+            }
+            if (state_.grammar.Feed(UnitAt(q)) != AnsiGrammar::Unit::Shown) ++hidden;
+            q += step;
+            if (q > nextEsc_) nextEsc_ = FindEsc(q);
+        }
+        return hidden;
+    }
+
     qint64 base_;
     const char* data_;
     qint64 units_;
+    qint64 end_;
+    qint64 fed_ = 0;
+    qint64 nextEsc_ = 0;
 };
 
 bool IsBreakByte(unsigned char b) {
@@ -258,7 +310,7 @@ __attribute__((target("ssse3,popcnt"))) inline bool EachUtf8Break(const Utf8Bloc
 template <bool kVectorCheck>
 __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
                                                                      ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     qint64 i = 0;
     uint8_t dfa = kAccept;
     // Where the character being read started, for an unfinished one at the end.
@@ -476,7 +528,7 @@ __attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned 
 ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink,
                             const Utf8ChunkScan& chunk) {
     if (!chunk.valid) return ScanOutcome::NotUtf8;
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     // An unfinished character carried over from before the chunk: its lead counts, the rest of
     // its bytes (some in the chunk) count nothing.
     const qint64 carried = end - chunk.size;
@@ -523,7 +575,7 @@ inline int AsciiBlock(const unsigned char* d, qint64 i, LineBuilder& lines, bool
 
 // UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
 ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
@@ -557,7 +609,7 @@ ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state
 }
 
 ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
@@ -588,7 +640,7 @@ ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, Line
 }
 
 ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     qint64 i = 0;
     while (i < end) {
 #if defined(__SSE2__)
@@ -627,7 +679,7 @@ ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, Line
 }
 
 ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     uint8_t set = state.shift;
     qint64 i = 0;
     while (i < end) {
@@ -652,7 +704,7 @@ ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, Li
 
 ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr,
                       bool bigEndian) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     const int hi = bigEndian ? 0 : 1;
     const int lo = 1 - hi;
     auto unitAt = [&](qint64 q) { return unsigned(d[q + hi]) << 8 | d[q + lo]; };
@@ -686,6 +738,16 @@ ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, Line
 }
 
 }  // namespace
+
+AnsiCounting AnsiCountingFor(DocumentEncoding encoding, bool hidden) {
+    if (!hidden) return kAnsiAsText;
+    switch (encoding) {
+    case DocumentEncoding::Utf16LE: return kAnsiInUtf16LE;
+    case DocumentEncoding::Utf16BE: return kAnsiInUtf16BE;
+    case DocumentEncoding::Iso2022Jp: return kAnsiAsText;
+    default: return kAnsiInBytes;
+    }
+}
 
 bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan) {
     scan.size = size;
