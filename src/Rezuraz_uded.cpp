@@ -339,6 +339,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     DocumentReadOptions options;
     options.limit = Loader1->Limit();
     options.encoding = ChosenEncoding(state_.Encoding);
+    options.hideEscapes = state_.AnsiColours;
     options.compareFrom = compareFrom;
     const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.

@@ -30,6 +30,11 @@ struct ShownPiece {
     bool head = false;       // only the piece's first units, for a paint (PieceLayouts::PieceToPaint)
     // Where the layout's text holds the mark of a bidirectional control (ShowDirectionControls).
     std::vector<int> directionMarks;
+    // The escape styles over the layout's text (units from its start), when the document hides
+    // its sequences; drawn under everything else (AddAnsiFormats).
+    std::vector<AnsiRun> ansiRuns;
+    // The style in force where the layout's text ends, for the piece after it.
+    AnsiStyle ansiEnd;
     // The part of the piece the last paint drew, laid out on its own; kept while paints draw the
     // same part, so a repaint or a small scroll lays nothing out.
     struct Part {
@@ -122,6 +127,10 @@ public:
 
 private:
     std::shared_ptr<ShownPiece> Build(qint64 piece);
+    // The shown text of bytes [from, to) of line, units long, which begin in style start; the
+    // escape runs over it in *runs and the style at its end in *end.
+    QString ShownText(qint64 from, qint64 to, qint64 units, const AnsiStyle& start, std::vector<AnsiRun>* runs,
+                      AnsiStyle* end) const;
     std::shared_ptr<ShownPiece> BuildHead(qint64 piece, qreal right);
     int LayOut(QTextLayout& layout, const QString& text, const QTextOption& option);
     qreal WidthOf(qint64 line, qint64 index) const;

@@ -1,5 +1,7 @@
 #include "ViewPainter.h"
 
+#include "AnsiPalette.h"
+
 #include "ChangeMarkPainting.h"
 #include "DirectionControls.h"
 #include "FindHighlights.h"
@@ -101,9 +103,13 @@ void ViewPainter::DrawPiece(QPainter& painter, const ViewFrame& frame, const std
     // find match; each drawn over the ones before it.
     const LineColours* colours = colouring_.Of(rows_.Document(), shown->line, shown.get());
     const QColor lineText = colours ? colouring_.LineText(*colours) : QColor();
-    QList<QTextLayout::FormatRange> selections = DirectionMarkFormats(
+    QList<QTextLayout::FormatRange> selections;
+    if (ansiColours_ && !shown->ansiRuns.empty())
+        AddAnsiFormats(selections, shown->ansiRuns, 0, length, lineText.isValid() ? lineText : painter.pen().color(),
+                       frame.palette.color(QPalette::Base));
+    selections.append(DirectionMarkFormats(
         shown->directionMarks,
-        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), frame.palette.color(QPalette::Base)));
+        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), frame.palette.color(QPalette::Base))));
     if (colours) {
         colouring_.FillMatches(painter, *colours, *shown, origin);
         colouring_.AddMatchFormats(selections, *colours, *shown);

@@ -47,6 +47,9 @@ public:
     // or the find marks ran out of their budget (20 ms of matching) and left lines undone, which
     // the next paint does.
     bool Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip);
+    // Whether the colours and styles of escape sequences (in documents that hide them) are drawn,
+    // under every other layer.
+    void SetAnsiColours(bool on) { ansiColours_ = on; }
 
 private:
     void DrawPiece(QPainter& painter, const ViewFrame& frame, const std::shared_ptr<const ShownPiece>& shown,
@@ -58,4 +61,5 @@ private:
     ViewRows& rows_;
     RuleColouring& colouring_;
     FindHighlights& find_;
+    bool ansiColours_ = true;
 };
