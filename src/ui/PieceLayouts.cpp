@@ -1,5 +1,6 @@
 #include "PieceLayouts.h"
 
+#include "AnsiPalette.h"
 #include "DirectionControls.h"
 #include "PlainScript.h"
 
@@ -67,6 +68,15 @@ void PieceLayouts::SetWrapWidth(qreal width) {
     if (width == wrapWidth_) return;
     wrapWidth_ = width;
     option_.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    kept_.clear();
+    heads_.clear();
+}
+
+void PieceLayouts::SetAnsiLook(bool on, const QColor& text, const QColor& base) {
+    if (on == ansiOn_ && text == ansiText_ && base == ansiBase_) return;
+    ansiOn_ = on;
+    ansiText_ = text;
+    ansiBase_ = base;
     kept_.clear();
     heads_.clear();
 }
@@ -245,7 +255,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
         shown->layout.clearLayout();
         QString head = text.left(units);
         HideForcedBreaks(head);
-        shown->rows = LayOut(shown->layout, head, option_);
+        shown->rows = LayOut(shown->layout, head, option_, &runs);
         const QTextLine row = shown->layout.lineAt(0);
         shown->width = row.isValid() ? row.cursorToX(int(units)) : 0;
         if (shown->width >= right) {
@@ -273,8 +283,13 @@ QString PieceLayouts::ShownText(qint64 from, qint64 to, qint64 units, const Ansi
     return line.plain ? raw : line.text;
 }
 
-int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option) {
+int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option,
+                         const std::vector<AnsiRun>* runs, qsizetype from) {
     layout.setText(text);
+    QList<QTextLayout::FormatRange> formats;
+    if (ansiOn_ && runs != nullptr && !runs->empty())
+        AddAnsiFormats(formats, *runs, from, text.size(), ansiText_, ansiBase_);
+    layout.setFormats(formats);
     // Shaping is most of the cost of a layout, and a busy log lays out a screen of new lines at
     // every check; text that needs none goes straight from characters to glyphs.
     layout.setFont(DrawsWithoutShaping(text) ? unshapedFont_ : font_);
@@ -331,7 +346,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     HideForcedBreaks(text);
     shown->directionMarks = ShowDirectionControls(text);
     QTextLayout& layout = shown->layout;
-    shown->rows = LayOut(layout, text, option_);
+    shown->rows = LayOut(layout, text, option_, &shown->ansiRuns);
     if (Wraps() && !shown->endsLine && shown->rows > 1) {
         const int tail = layout.lineAt(shown->rows - 1).textStart();
         qint64 passed = 0;
@@ -349,7 +364,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
         }
         text.truncate(int(passed));
         std::erase_if(shown->directionMarks, [passed](int at) { return at >= passed; });
-        shown->rows = LayOut(layout, text, option_);
+        shown->rows = LayOut(layout, text, option_, &shown->ansiRuns);
         shown->handsOnLastRow = true;
     }
     if (Wraps()) {
@@ -400,7 +415,7 @@ PieceDrawing PieceLayouts::PartToDraw(const ShownPiece& shown, qreal left, qreal
             option.setTabs(tabs);
         }
         part.layout = std::make_unique<QTextLayout>();
-        LayOut(*part.layout, text, option);
+        LayOut(*part.layout, text, option, &shown.ansiRuns, span.start);
     }
     return {part.layout.get(), part.span, part.x};
 }

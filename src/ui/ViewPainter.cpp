@@ -1,7 +1,5 @@
 #include "ViewPainter.h"
 
-#include "AnsiPalette.h"
-
 #include "ChangeMarkPainting.h"
 #include "DirectionControls.h"
 #include "FindHighlights.h"
@@ -18,6 +16,8 @@ ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlight
 bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip) {
     const TextDocument& document = rows_.Document();
     PieceLayouts& layouts = rows_.Layouts();
+    // The escape colours are the layouts' own formats, drawn under every layer here.
+    layouts.SetAnsiLook(ansiColours_, frame.text, frame.palette.color(QPalette::Base));
     painter.setPen(frame.text);
     const int rowHeight = layouts.RowHeight();
     const qreal scroll = qreal(frame.scrollX);
@@ -103,13 +103,9 @@ void ViewPainter::DrawPiece(QPainter& painter, const ViewFrame& frame, const std
     // find match; each drawn over the ones before it.
     const LineColours* colours = colouring_.Of(rows_.Document(), shown->line, shown.get());
     const QColor lineText = colours ? colouring_.LineText(*colours) : QColor();
-    QList<QTextLayout::FormatRange> selections;
-    if (ansiColours_ && !shown->ansiRuns.empty())
-        AddAnsiFormats(selections, shown->ansiRuns, 0, length, lineText.isValid() ? lineText : painter.pen().color(),
-                       frame.palette.color(QPalette::Base));
-    selections.append(DirectionMarkFormats(
+    QList<QTextLayout::FormatRange> selections = DirectionMarkFormats(
         shown->directionMarks,
-        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), frame.palette.color(QPalette::Base))));
+        QuietColour(lineText.isValid() ? lineText : painter.pen().color(), frame.palette.color(QPalette::Base)));
     if (colours) {
         colouring_.FillMatches(painter, *colours, *shown, origin);
         colouring_.AddMatchFormats(selections, *colours, *shown);
