@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end figures of the built program beside wc -l and glogg, measured in one run.
+"""End-to-end figures of the built program beside wc -l, glogg and klogg (when built), measured in one run.
 
 Called by bench/EndToEnd.sh, which builds the program, starts the X server and owns the scratch
 folder. Standard library only, so the benchmark needs nothing the build machine lacks.
@@ -201,6 +201,7 @@ class Glogg:
         self.runs += 1
         home = os.path.join(self.folder, f"home{self.runs}")
         os.makedirs(home, mode=0o700)
+        self.prepare(home)
         env = {k: v for k, v in self.env.items() if not k.startswith("XDG_")}
         env.update(HOME=home, XDG_RUNTIME_DIR=home)
         self.log = open(os.path.join(self.folder, log_name), "wb")
@@ -211,9 +212,21 @@ class Glogg:
                                            stderr=subprocess.STDOUT, start_new_session=True))
         return self
 
+    def prepare(self, home):
+        """Settings the program finds in its fresh home; none for glogg."""
+
     def stop(self):
         kill(self.proc)
         self.log.close()
+
+
+class Klogg(Glogg):
+    """klogg, started as glogg is, its version check off in a settings file of the run's own."""
+
+    def prepare(self, home):
+        os.makedirs(os.path.join(home, ".config", "klogg"), mode=0o700)
+        with open(os.path.join(home, ".config", "klogg", "klogg.conf"), "w") as f:
+            f.write("[General]\nversionchecker.enabled=false\n")
 
 
 def load(program, path, log_name):
@@ -398,17 +411,17 @@ def ratio(a, b):
 
 
 def print_table(rows):
-    head = ("figure", "kelmora", "wc -l", "÷ wc -l", "glogg", "÷ glogg")
-    width = [max(len(str(r[i])) for r in [head] + rows) for i in range(6)]
-    line = "  ".join("{:<%d}" % width[0] if i == 0 else "{:>%d}" % width[i] for i in range(6))
+    head = ("figure", "kelmora", "wc -l", "÷ wc -l", "glogg", "÷ glogg", "klogg", "÷ klogg")
+    width = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
+    line = "  ".join("{:<%d}" % width[0] if i == 0 else "{:>%d}" % width[i] for i in range(len(head)))
     note(line.format(*head))
     note("  ".join("-" * w for w in width))
     for r in rows:
         note(line.format(*r))
 
 
-def row(label, fmt, k, w=None, g=None):
-    return (label, fmt(k), fmt(w), ratio(k, w), fmt(g), ratio(k, g))
+def row(label, fmt, k, w=None, g=None, kl=None):
+    return (label, fmt(k), fmt(w), ratio(k, w), fmt(g), ratio(k, g), fmt(kl), ratio(k, kl))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -419,6 +432,7 @@ def main():
     ap.add_argument("--kelmora", required=True, help="the built program")
     ap.add_argument("--scratch", required=True, help="an empty folder, removed by the caller")
     ap.add_argument("--glogg", help="glogg's path; without it its columns stay empty")
+    ap.add_argument("--klogg", help="klogg's path; without it its columns stay empty (first loads only)")
     args = ap.parse_args()
     scratch = os.path.abspath(args.scratch)
     pid_file = os.path.join(scratch, "pids")
@@ -434,8 +448,9 @@ def run(args, scratch):
     data = os.path.join(scratch, "files")
     kdir = os.path.join(scratch, "kelmora")
     gdir = os.path.join(scratch, "glogg")
+    kldir = os.path.join(scratch, "klogg")
     runtime = os.path.join(scratch, "runtime")
-    for d in (data, kdir, gdir, runtime):
+    for d in (data, kdir, gdir, kldir, runtime):
         os.makedirs(d, mode=0o700)
     # The settings file lies beside the executable, so a private copy keeps the user's alone.
     shutil.copy2(args.kelmora, os.path.join(kdir, "kelmora"))
@@ -443,6 +458,7 @@ def run(args, scratch):
     env.update(QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
     kelmora = Kelmora(kdir, "./kelmora", env)
     glogg = Glogg(gdir, args.glogg, env) if args.glogg else None
+    klogg = Klogg(kldir, args.klogg, env) if args.klogg else None
 
     note("== writing the end-to-end files")
     t = time.monotonic()
@@ -471,12 +487,13 @@ def run(args, scratch):
     p.wait_shown()
     wait_idle(p.proc, 1.0)
     p.stop()
-    if glogg:
-        p = glogg.start(tiny, "warmup.log")
-        wait_idle(p.proc, 1.5, min_ticks=1)
-        p.stop()
+    for other in (glogg, klogg):
+        if other:
+            p = other.start(tiny, "warmup.log")
+            wait_idle(p.proc, 1.5, min_ticks=1)
+            p.stop()
 
-    wc, kl, gl = {}, {}, {}
+    wc, kl, gl, kg = {}, {}, {}, {}
     ks = gs = None
     big = files["1.2 GB UTF-8"][0]
     for name, (path, _, _) in files.items():
@@ -500,6 +517,10 @@ def run(args, scratch):
                 note("   glogg: append, touch, follow, idle")
                 gs = session(p.proc, path, "glogg")
             p.stop()
+        if klogg:
+            p, kg[name] = best_load(klogg, path, f"load-{len(kg)}.log")
+            note(f"   klogg idle after {kg[name]['shown']:.3f} s")
+            p.stop()
 
     note("== 1.2 GB UTF-8 growing by a line every 300 ms from before the start")
     writer = Writer(big).start()
@@ -513,12 +534,12 @@ def run(args, scratch):
 
     rows = []
     for name in files:
-        k, w, g = kl[name], wc[name], gl.get(name, {})
-        rows.append(row(f"1. {name}: wall to first paint (glogg: to idle)", fmt_s,
-                        k["shown"], w["shown"], g.get("shown")))
-        rows.append(row(f"   {name}: wall to idle", fmt_s, k["idle"], w["shown"], g.get("idle")))
-        rows.append(row(f"   {name}: CPU", fmt_s, k["cpu"], w["cpu"], g.get("cpu")))
-        rows.append(row(f"   {name}: peak memory (VmHWM)", fmt_mb, k["peak"], None, g.get("peak")))
+        k, w, g, q = kl[name], wc[name], gl.get(name, {}), kg.get(name, {})
+        rows.append(row(f"1. {name}: wall to first paint (glogg, klogg: to idle)", fmt_s,
+                        k["shown"], w["shown"], g.get("shown"), q.get("shown")))
+        rows.append(row(f"   {name}: wall to idle", fmt_s, k["idle"], w["shown"], g.get("idle"), q.get("idle")))
+        rows.append(row(f"   {name}: CPU", fmt_s, k["cpu"], w["cpu"], g.get("cpu"), q.get("cpu")))
+        rows.append(row(f"   {name}: peak memory (VmHWM)", fmt_mb, k["peak"], None, g.get("peak"), q.get("peak")))
     gs = gs or {}
     rows.append(row("2. CPU of a 1 KB append (1.2 GB)", fmt_ms, ks["append"], None, gs.get("append")))
     rows.append(row("3. CPU of a touch (1.2 GB)", fmt_ms, ks["touch"], None, gs.get("touch")))
@@ -545,6 +566,8 @@ def run(args, scratch):
             note(f"   6. {who}: {s['idle_note']}")
     if not glogg:
         note("   glogg not installed (scripts/setup installs it): its columns are empty.")
+    if not klogg:
+        note("   klogg not built at /work/klogg/bhead/output/klogg: its columns are empty.")
 
 
 if __name__ == "__main__":

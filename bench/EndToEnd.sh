@@ -19,6 +19,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 glogg_path="$(command -v glogg || true)"
 [ -n "$glogg_path" ] || echo "end-to-end benchmark: glogg missing (scripts/setup installs it); its columns stay empty" >&2
+# klogg, when the lead has built it there; its columns stay empty otherwise.
+klogg_path=/work/klogg/bhead/output/klogg
+[ -x "$klogg_path" ] || klogg_path=""
 command -v xdotool >/dev/null || echo "end-to-end benchmark: xdotool missing; the idle figure runs unfocused" >&2
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMORA_BUILD_BENCH=ON -DKELMORA_BUILD_TESTS=OFF >/dev/null
@@ -83,7 +86,7 @@ fi
 
 echo "== end to end (display $DISPLAY, scratch $scratch)"
 python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch" \
-  ${glogg_path:+--glogg "$glogg_path"}
+  ${glogg_path:+--glogg "$glogg_path"} ${klogg_path:+--klogg "$klogg_path"}
 
 echo "== instant reaction (change notification, the poll set to a minute)"
 python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"

@@ -105,7 +105,12 @@ void CountRegex(benchmark::State& state, bool decoded) {
 
 }  // namespace
 
+bool GenerateFilterFile(const QString& folder);
+void RegisterFilterBenchmarks();
+
 bool GenerateFindFile(const QString& folder) {
+    // The filter's figures read a file of their own, written with this one.
+    if (!GenerateFilterFile(folder)) return false;
     QFile file(folder + "/find-1200M.log");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     std::mt19937 random(1200);
@@ -152,4 +157,5 @@ void RegisterFindBenchmarks() {
           3);
     timed(benchmark::RegisterBenchmark("Find/count-regex-1.2GB", CountRegex, false), 3);
     timed(benchmark::RegisterBenchmark("Find/count-regex-decoded-1.2GB", CountRegex, true), 1);
+    RegisterFilterBenchmarks();
 }

@@ -1,13 +1,18 @@
 #include "BenchFigures.h"
 #include "BenchFiles.h"
+#include "Bookmarks.h"
 #include "ChangeMarks.h"
 #include "DocumentReader.h"
+#include "RewriteMap.h"
+#include "TextDocument.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +142,78 @@ void MarksAfterRewrite(benchmark::State& state) {
     QFile::remove(path);
 }
 
+// Heap bytes in use, as the allocator counts them.
+double HeapBytes() {
+    return double(mallinfo2().uordblks);
+}
+
+// A thousand bookmarks on a log of 12 million lines: the heap they take (per mark, nothing per
+// line), and what a rewrite of one line costs them beside its reload (the compare the change
+// marks make anyway, then each mark's move).
+void BookmarksOnTwelveMillionLines(benchmark::State& state) {
+    const QString path = QFileInfo(Files().utf8Small).absolutePath() + "/bookmarks-12M.log";
+    constexpr qint64 kLines = 12'000'000;
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QByteArray chunk;
+        for (qint64 line = 0; line < kLines; ++line) {
+            chunk += "log " + QByteArray::number(line).rightJustified(8, '0') + '\n';
+            if (chunk.size() > (4 << 20)) {
+                out.write(chunk);
+                chunk.clear();
+            }
+        }
+        out.write(chunk);
+    }
+    std::shared_ptr<TextDocument> before = LoadDocumentFileNow(path, nullptr).document;
+    if (!before || before->TextLineCount() != kLines) {
+        state.SkipWithError("not loaded");
+        return;
+    }
+    std::vector<double> perMark;
+    std::vector<double> reload;
+    std::vector<double> follow;
+    for (auto _ : state) {
+        const double heapBefore = HeapBytes();
+        auto marks = std::make_unique<Bookmarks>();
+        for (qint64 k = 0; k < 1000; ++k) marks->Toggle(k * (kLines / 1000) + 7);
+        perMark.push_back((HeapBytes() - heapBefore) / 1000);
+        // One line in the middle rewritten in place, its length kept, in a block that holds no
+        // mark: past the stored hashes every line of a touched 64 KiB block counts as changed.
+        {
+            QFile out(path);
+            out.open(QIODevice::ReadWrite);
+            out.seek(before->LineByteStart(kLines / 2 + 6000));
+            out.write("LOG");
+        }
+        const double start = NowMs();
+        DocumentRead read = LoadDocumentFileNow(path, before);
+        const double loaded = NowMs();
+        marks->Rewritten(CompareRewrite(*before, *read.document));
+        const double followed = NowMs();
+        reload.push_back(loaded - start);
+        follow.push_back(followed - loaded);
+        state.SetIterationTime((followed - start) / 1000);
+        if (read.kind != LoadKind::Replaced || marks->Lines().size() != 1000) state.SkipWithError("marks lost");
+        before = read.document;
+        {
+            QFile out(path);
+            out.open(QIODevice::ReadWrite);
+            out.seek(before->LineByteStart(kLines / 2 + 6000));
+            out.write("log");
+        }
+        before = LoadDocumentFileNow(path, before).document;
+    }
+    AddFigure({"bookmarks on 12M lines: heap per mark", Median(perMark), "bytes", "", 0, "per mark only",
+               Median(perMark) < 64});
+    AddFigure({"rewrite of 1 line of 12M: reload", Median(reload), "ms", "", 0, "", std::nullopt});
+    AddFigure({"rewrite of 1 line of 12M: compare + 1000 bookmarks follow", Median(follow), "ms", "its reload",
+               Median(reload), "", std::nullopt});
+    before.reset();
+    QFile::remove(path);
+}
+
 }  // namespace
 
 void RegisterMarksBenchmarks() {
@@ -145,4 +222,5 @@ void RegisterMarksBenchmarks() {
     };
     timed(benchmark::RegisterBenchmark("Marks/append-1KB-to-1.2GB", MarksAfterAppend), 20);
     timed(benchmark::RegisterBenchmark("Marks/rewrite-10-lines-of-100MB", MarksAfterRewrite), 5);
+    timed(benchmark::RegisterBenchmark("Marks/bookmarks-on-12M-lines", BookmarksOnTwelveMillionLines), 5);
 }

@@ -2,6 +2,7 @@
 #include "BenchFiles.h"
 #include "BenchView.h"
 #include "DocumentLoader.h"
+#include "DocumentReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -205,6 +206,76 @@ void ColouredLinePaint(benchmark::State& state) {
     BenchView().Clear();
 }
 
+// The mean time of a paint of the screen already shown (its layouts kept), in ms.
+double RepaintMs() {
+    constexpr int paints = 200;
+    PaintNow();
+    const double start = NowMs();
+    for (int i = 0; i < paints; ++i) PaintNow();
+    return (NowMs() - start) / paints;
+}
+
+// The line-number gutter's share of a paint: screens of log lines with and without it, fresh
+// (laid out for the paint) and painted again (the layouts kept, where the gutter weighs most).
+void GutterPaint(benchmark::State& state) {
+    const auto lines = LinesOf200Chars(false);
+    TextView& view = BenchView();
+    double freshOff = 1e9, freshOn = 1e9, againOff = 1e9, againOn = 1e9;
+    for (auto _ : state) {
+        // The best of the runs, each way in turn, so a noisy moment hits both alike.
+        for (bool on : {false, true}) {
+            view.SetLineNumbers(on);
+            const double fresh = FreshScreenPaintMs(lines);
+            const double again = RepaintMs();
+            (on ? freshOn : freshOff) = std::min(on ? freshOn : freshOff, fresh);
+            (on ? againOn : againOff) = std::min(on ? againOn : againOff, again);
+        }
+        state.SetIterationTime(freshOn / 1000);
+    }
+    view.SetLineNumbers(false);
+    AddFigure({"screen paint, fresh lines, no gutter", freshOff, "ms", "", 0, "", std::nullopt});
+    AddFigure({"screen paint, fresh lines, line numbers", freshOn, "ms", "no gutter", freshOff, "< 1.1x",
+               freshOn < 1.1 * freshOff});
+    AddFigure({"screen repaint, no gutter", againOff, "ms", "", 0, "", std::nullopt});
+    AddFigure(
+        {"screen repaint, line numbers", againOn, "ms", "no gutter", againOff, "< 1.1x", againOn < 1.1 * againOff});
+    view.Clear();
+}
+
+// Jumps about the 1.2 GB find file (find, F8, Ctrl+G land with context): each from the key to
+// the paint that shows it, to lines spread over the file, wrapped and not.
+void JumpFar(benchmark::State& state, TextView::ScrollBars mode, std::string label) {
+    static std::shared_ptr<TextDocument> document =
+        ReadDocumentFile(QFileInfo(Files().utf8Large).absolutePath() + "/find-1200M.log", nullptr).document;
+    TextView& view = BenchView();
+    view.SetScrollBars(mode);
+    view.SetDocument(document);
+    PaintNow();
+    double worst = 0;
+    double total = 0;
+    int jumps = 0;
+    for (auto _ : state) {
+        const qint64 lines = document->LineCount();
+        for (int k = 1; k <= 40; ++k) {
+            // Far and near in turn: every other jump goes a few lines on from the one before.
+            const qint64 line = k % 2 ? (lines - 1) * ((k * 7919) % 40) / 40 : std::min(lines - 1, qint64(k) * 3);
+            const double start = NowMs();
+            view.JumpTo(document->LineCharStart(line));
+            PaintNow();
+            const double took = NowMs() - start;
+            worst = std::max(worst, took);
+            total += took;
+            ++jumps;
+        }
+        state.SetIterationTime(total / 1000);
+    }
+    AddFigure({"jump with context, 1.2 GB, " + label + " (worst)", worst, "ms", "", 0, "< 50 ms", worst < 50});
+    AddFigure(
+        {"jump with context, 1.2 GB, " + label + " (mean)", total / std::max(1, jumps), "ms", "", 0, "", std::nullopt});
+    view.Clear();
+    view.SetScrollBars(TextView::ScrollBars::Both);
+}
+
 // A sparse file of gigabytes is one line of NULs with text at its end, as `truncate -s 40G`
 // then an append makes: End, Ctrl+End and the bar's middle in it, each timed from the key to
 // the paint that shows it. The file takes no disk and is removed at once.
@@ -280,6 +351,13 @@ void RegisterViewBenchmarks() {
           3);
     timed(benchmark::RegisterBenchmark("View/screen-paint-direction-controls", DirectionControlPaint), 3);
     timed(benchmark::RegisterBenchmark("View/screen-paint-colour-sequences", ColouredLinePaint), 3);
+    timed(benchmark::RegisterBenchmark("View/screen-paint-gutter", GutterPaint), 3);
+    timed(benchmark::RegisterBenchmark("View/jump-1200MB-nowrap", JumpFar, TextView::ScrollBars::Both,
+                                       std::string("no wrap")),
+          1);
+    timed(benchmark::RegisterBenchmark("View/jump-1200MB-wrap", JumpFar, TextView::ScrollBars::Vertical,
+                                       std::string("wrapped")),
+          1);
     for (const auto& [mode, label] : {std::pair{TextView::ScrollBars::Both, std::string("no wrap")},
                                       std::pair{TextView::ScrollBars::Vertical, std::string("wrapped")}}) {
         timed(benchmark::RegisterBenchmark(("View/sparse-line-end-" + label).c_str(), SparseLineEnd, mode, label)

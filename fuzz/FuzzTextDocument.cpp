@@ -5,11 +5,14 @@
 #include "FuzzCheck.h"
 
 #include "DocumentBuilder.h"
+#include "DocumentReader.h"
 #include "EncodingDetection.h"
 #include "Errors.h"
+#include "LineScanner.h"
 #include "ReferenceDecoder.h"
 #include "TextDocument.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -233,16 +236,34 @@ void CheckGrowth(const TextDocument& whole, const std::uint8_t* data, const std:
     CheckSame(*document, same ? *same : whole, "a grown document equals one built at once");
 }
 
-// A UTF-8 document fed as a large load feeds it, in chunks some of which the reading thread
-// scanned on their own (and some it gave up on, for their breaks), must equal the one fed at once;
-// so must one of UTF-8 with invalid bytes, whose chunks are taken as scanned only where valid.
+// The stored line hashes and the block fingerprints of two documents are the same.
+void CheckSameHashes(const TextDocument& a, const TextDocument& b, const char* how) {
+    const auto require = [how](bool holds, const char* what) {
+        if (!holds) FuzzFailure(how, QString::fromLatin1(what));
+    };
+    require(a.HashedLines() == b.HashedLines(), "hashed lines");
+    const auto x = a.StoredLineHashes();
+    const auto y = b.StoredLineHashes();
+    require(std::equal(x.begin(), x.end(), y.begin(), y.end()), "line hashes");
+    for (qint64 block = 0; block <= a.ByteSize() / kFingerprintBlock + 1; ++block)
+        require(a.BlockFingerprint(block) == b.BlockFingerprint(block), "fingerprints");
+}
+
+// A document fed as a large load feeds it, in chunks scanned on their own (some given up on, for
+// their breaks, some left to the usual scan), must equal the one fed at once, hashes included, in
+// every encoding and wherever the chunks' edges fall (inside a character, between CR and LF);
+// so must one read through the threads of a load, in ranges as small.
 void CheckChunkScans(const TextDocument& whole, const std::uint8_t* data, std::size_t size) {
-    const bool lenient = whole.Encoding() == DocumentEncoding::Utf8Bom;
-    if ((whole.Encoding() != DocumentEncoding::Utf8 && !lenient) || size < 128) return;
-    DocumentBuilder builder(Limit, std::make_shared<MemorySource>(InputBytes(data, size)));
-    if (lenient) builder.Restart(DocumentEncoding::Utf8Bom);
-    Utf8ChunkScan scan;
-    const std::size_t chunk = 64 * (1 + data[0] % 2);
+    const DocumentEncoding encoding = whole.Encoding();
+    const bool utf8 = encoding == DocumentEncoding::Utf8 || encoding == DocumentEncoding::Utf8Bom;
+    if (size < 128) return;
+    const QByteArray bytes = InputBytes(data, size);
+    DocumentBuilder builder(Limit, std::make_shared<MemorySource>(bytes));
+    // Asked for UTF-8, a builder reads it as UTF-8 that may hold invalid bytes.
+    if (encoding != DocumentEncoding::Utf8)
+        builder.Restart(encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding);
+    ChunkScan scan;
+    const std::size_t chunk = utf8 ? 64 * (1 + data[0] % 2) : 1 + data[0] % 97;
     const qint64 maxBreaks = 8 + data[size / 2] % 64;
     for (std::size_t at = 0, n = 0; at < size; at += chunk, ++n) {
         const std::size_t count = std::min(chunk, size - at);
@@ -250,20 +271,49 @@ void CheckChunkScans(const TextDocument& whole, const std::uint8_t* data, std::s
         char* piece = buffer.data() + DocumentBuilder::kHeadRoom;
         std::memcpy(piece, data + at, count);
         bool scanned = false;
-        if (at >= 16 && builder.ScansUtf8Chunks() && (n + data[size - 1]) % 3 != 0) {
+        if (at >= 16 && builder.ChunkEncoding() && (n + data[size - 1]) % 3 != 0) {
             char before[16];
             std::memcpy(before, data + at - 16, 16);
-            scanned = ScanUtf8Chunk(piece, qint64(count), before, maxBreaks, scan);
+            scanned = ScanChunk(*builder.ChunkEncoding(), piece, qint64(count), qint64(at), before, maxBreaks, scan);
         }
         Require(builder.Feed(piece, qint64(count), scanned ? &scan : nullptr) == DocumentBuilder::Status::Ok,
-                "valid UTF-8 fed in scanned chunks is taken");
+                "bytes fed in scanned chunks are taken");
     }
     DocumentBuilder::Status status = DocumentBuilder::Status::TooLarge;
     const std::shared_ptr<TextDocument> built = builder.Finish(&status);
     Require(status == DocumentBuilder::Status::Ok && built != nullptr, "a document fed in scanned chunks finishes");
     // Its first chunk alone may be detected otherwise (UTF-16 without a BOM, ISO-2022-JP).
-    if (built->Encoding() == whole.Encoding())
+    if (built->Encoding() == whole.Encoding()) {
         CheckSame(*built, whole, "a document fed in scanned chunks equals one fed at once");
+        CheckSameHashes(*built, whole, "a document fed in scanned chunks hashes as one fed at once");
+    }
+    if (data[1] % 4 != 0) return;
+    DocumentReadOptions options;
+    options.limit = Limit;
+    options.split.parallelFrom = 0;
+    options.split.rangeBytes = 64 * (1 + data[2] % 3);
+    options.split.threads = 1 + data[3] % 3;
+    const DocumentRead read =
+        ReadDocumentSource("fuzz", std::make_shared<MemorySource>(bytes), qint64(size), nullptr, options);
+    Require(read.kind == LoadKind::Replaced && read.document != nullptr, "a read in ranges makes a document");
+    // The same ranges fed in turn on one thread, the encoding decided the same way.
+    DocumentBuilder serial(Limit, std::make_shared<MemorySource>(bytes));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = DocumentBuilder::Status::Ok;
+        const std::size_t range = std::size_t(options.split.rangeBytes);
+        for (std::size_t at = 0; at < size && status == DocumentBuilder::Status::Ok; at += range) {
+            const std::size_t count = std::min(range, size - at);
+            std::vector<char> buffer(std::size_t(DocumentBuilder::kHeadRoom) + count);
+            std::memcpy(buffer.data() + DocumentBuilder::kHeadRoom, data + at, count);
+            status = serial.Feed(buffer.data() + DocumentBuilder::kHeadRoom, qint64(count));
+        }
+        if (status != DocumentBuilder::Status::NotUtf8) break;
+        serial.Restart(serial.DetectedEncoding());
+    }
+    Require(status == DocumentBuilder::Status::Ok, "ranges fed in turn are taken");
+    const std::shared_ptr<TextDocument> same = serial.Finish(&status);
+    CheckSame(*read.document, *same, "a document read in ranges equals one fed in turn");
+    CheckSameHashes(*read.document, *same, "a document read in ranges hashes as one fed in turn");
 }
 
 // thorough adds the range checks, every way of cutting the bytes and the limit checks.

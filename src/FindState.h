@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentSearcher.h"
+#include "LiveSearch.h"
 
 #include <QString>
 
@@ -13,14 +14,11 @@ class FindBar;
 struct FindState {
     // The query in the bar, made ready to match (shared with the view's highlights).
     std::shared_ptr<const LineMatcher> matcher;
-    // Counts the matches; finds the next or previous one. Each runs one request at a time.
-    DocumentSearcher* counter = nullptr;
+    // Counts the matches and keeps the lines that hold them (what a filtered pane shows), over
+    // the text shown as it grows: an append is searched only from the last line searched on.
+    LiveSearch* live = nullptr;
+    // Finds the next or previous match, one request at a time.
     DocumentSearcher* finder = nullptr;
-    // Matches in the closed lines [0, countedLines) of the text shown, and those of its lines on
-    // which the expression gave up, so an append is counted only from the last line counted on.
-    qint64 closedCount = 0;
-    qint64 closedGaveUp = 0;
-    qint64 countedLines = 0;
     // The next or previous match asked for and not found yet, to be asked again of a new text.
     std::optional<SearchRequest> finding;
     // The current match, by its line and its place in it, and the line's text when it was found:

@@ -8,12 +8,20 @@
 #include <QEvent>
 
 void TForm1::ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before) {
-    if (!state_.ChangeMarks) return;
     const TextDocument& shown = *Memo1->Document();
     // Another file, or the file back after it was missing, has nothing to compare with.
-    if (std::exchange(marksStartOver_, false) || marksFile_ != state_.TargetFile) {
-        marksFile_ = state_.TargetFile;
+    const bool startOver = std::exchange(marksStartOver_, false) || marksFile_ != state_.TargetFile;
+    marksFile_ = state_.TargetFile;
+    // One compare of a rewrite serves both kinds of marks, and none is made for no marks.
+    std::optional<RewriteMap> rewrite;
+    if (!startOver && kind == LoadKind::Replaced && before && (state_.ChangeMarks || !bookmarks_.Empty()))
+        rewrite = CompareRewrite(*before, shown);
+    BookmarksLoaded(startOver, rewrite ? &*rewrite : nullptr);
+    if (!state_.ChangeMarks) return;
+    if (startOver) {
         marks_.Reset(shown);
+    } else if (rewrite) {
+        marks_.Rewritten(*rewrite, shown);
     } else {
         marks_.Loaded(kind, before.get(), shown);
     }
@@ -57,11 +65,7 @@ void TForm1::ChangeJump(bool forward) {
     qint64 target = forward ? marks_.NextRun(line) : marks_.PreviousRun(line);
     // Past the last run the search goes round, as an editor's next change does.
     if (target < 0) target = forward ? marks_.Runs().front().first : marks_.Runs().back().first;
-    Memo1->SetCaret(document.LineCharStart(target));
-    Memo1->ScrollCaret();
-    state_.CaretPos = Memo1->SelStart();
-    // A jump is the user's move: off the last line, it pauses the follow of the end.
-    Memo1ReaderMoved(ReaderMove::Key);
+    JumpToLine(target);
 }
 
 void TForm1::mnuChangeMarksClick() {

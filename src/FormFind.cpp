@@ -34,13 +34,16 @@ void TForm1::CreateFindBar() {
     connect(FindBar1, &FindBar::PreviousRequested, this, Guarded(this, &TForm1::mnuFindPreviousClick));
     connect(FindBar1, &FindBar::Closed, this, Guarded(this, &TForm1::FindClosed));
 
-    find_.counter = new DocumentSearcher(this);
+    find_.live = new LiveSearch(this);
     find_.finder = new DocumentSearcher(this);
-    connect(find_.counter, &DocumentSearcher::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
+    connect(find_.live, &LiveSearch::Progress, this, Guarded([this](qint64 done, qint64 total) {
                 if (total > 0) FindBar1->SetCount(FindCountingText(int(done * 100 / total)));
             }));
-    connect(find_.counter, &DocumentSearcher::Finished, this,
-            Guarded([this](const SearchResult& result) { FindCounted(result); }));
+    connect(find_.live, &LiveSearch::Completed, this, Guarded(this, &TForm1::FindCounted));
+    connect(find_.live, &LiveSearch::Failed, this, Guarded([this](const QString& error) {
+                FindBar1->SetCount(QString());
+                FindBar1->SetNote(error, true);
+            }));
     connect(find_.finder, &DocumentSearcher::Progress, this, Guarded([this](qint64, qint64 done, qint64 total) {
                 if (total > 0) FindBar1->SetNote(FindSearchingText(int(done * 100 / total)));
             }));
@@ -77,7 +80,7 @@ void TForm1::mnuFindPreviousClick() {
 }
 
 void TForm1::FindClosed() {
-    find_.counter->Cancel();
+    find_.live->Stop();
     find_.finder->Cancel();
     find_.finding.reset();
     find_.matcher.reset();
@@ -97,47 +100,26 @@ void TForm1::FindQueryChanged() {
     Memo1->SetFindMatcher(matcher);
     FindBar1->SetNote(QString());
     if (!matcher->Error().isEmpty()) {
-        find_.counter->Cancel();
+        find_.live->Stop();
         FindBar1->SetCount(QString());
         FindBar1->SetNote(FindBadRegexText(matcher->Error(), matcher->ErrorOffset() + 1), true);
         return;
     }
-    FindCountFrom(0, 0, 0);
+    FindCountShown();
 }
 
-void TForm1::FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp) {
-    find_.closedCount = closedCount;
-    find_.closedGaveUp = closedGaveUp;
-    find_.countedLines = line;
+void TForm1::FindCountShown() {
     if (!find_.matcher || !find_.matcher->IsUsable()) {
-        find_.counter->Cancel();
+        find_.live->Stop();
         FindBar1->SetCount(QString());
         return;
     }
-    SearchRequest request;
-    request.kind = SearchRequest::Kind::Count;
-    request.snapshot = std::make_shared<const DocumentSnapshot>(Memo1->Document());
-    // Compiled anew: the view matches with the bar's matcher on this thread meanwhile.
-    request.matcher = LineMatcher(find_.matcher->Query());
-    request.fromLine = line;
-    find_.counter->Start(std::move(request));
+    // The lines are kept too, for a filtered pane to show what the bar counts.
+    find_.live->Search(Memo1->Document(), LiveQuery{find_.matcher->Query(), false, true});
 }
 
-void TForm1::FindCounted(const SearchResult& result) {
-    if (!result.error.isEmpty()) {
-        // Nothing was counted: the next change of the text counts from the start.
-        find_.closedCount = 0;
-        find_.closedGaveUp = 0;
-        find_.countedLines = 0;
-        FindBar1->SetCount(QString());
-        FindBar1->SetNote(result.error, true);
-        return;
-    }
-    find_.closedCount += result.count.closed;
-    find_.closedGaveUp += result.count.closedGaveUp;
-    find_.countedLines = result.request.snapshot->LineCount() - 1;
-    FindBar1->SetCount(
-        FindCountText(find_.closedCount + result.count.open, find_.closedGaveUp + result.count.openGaveUp));
+void TForm1::FindCounted() {
+    FindBar1->SetCount(FindCountText(find_.live->Matches(), find_.live->GaveUp()));
 }
 
 void TForm1::FindStart(bool forward) {
@@ -185,11 +167,12 @@ void TForm1::FindAfterLoad(LoadKind kind) {
     if (kind == LoadKind::Unchanged || kind == LoadKind::Failed || !find_.matcher) return;
     const TextDocument& document = *Memo1->Document();
     // A count under way, or done, goes on over the new text: after an append only from the last
-    // line it had counted (which may have grown).
-    if (kind == LoadKind::Appended)
-        FindCountFrom(find_.countedLines, find_.closedCount, find_.closedGaveUp);
+    // line it had searched (which may have grown). One that failed counts from the start.
+    const bool counting = find_.matcher->IsUsable() && find_.live->Query().query == find_.matcher->Query();
+    if (kind == LoadKind::Appended && counting && find_.live->Error().isEmpty())
+        find_.live->Grow(Memo1->Document());
     else
-        FindCountFrom(0, 0, 0);
+        FindCountShown();
     // So does a search for the next or previous match, from where it was asked.
     if (find_.finding) {
         SearchRequest request = *find_.finding;

@@ -90,6 +90,11 @@ void TForm1::ApplySettings(const Settings& settings) {
     ChangeMarksSetting();
     state_.AnsiColours = settings.ansiColours;
     AnsiColoursSetting();
+    Memo1->SetLineNumbers(settings.lineNumbers);
+    mnuLineNumbers->setChecked(settings.lineNumbers);
+    state_.TitleFileName = settings.titleFileName;
+    TitleSetting();
+    state_.SavedBookmarks = settings.bookmarks;
 }
 
 Settings TForm1::CollectSettings() const {
@@ -121,5 +126,8 @@ Settings TForm1::CollectSettings() const {
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
     settings.ansiColours = state_.AnsiColours;
+    settings.lineNumbers = Memo1->LineNumbers();
+    settings.titleFileName = state_.TitleFileName;
+    settings.bookmarks = state_.SavedBookmarks;
     return settings;
 }

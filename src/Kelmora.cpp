@@ -5,6 +5,7 @@
 #include "PathCodec.h"
 #include "PathParts.h"
 #include "Rezuraz_uded.h"
+#include "ScratchFiles.h"
 #include "SettingsLocation.h"
 #include "TerminationSignals.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     startup.settingsPath = SettingsFilePath(executable);
     startup.programDir = FolderPart(executable);
 
+    // A run that was killed left its archives' unpacked texts behind; those of running windows stay.
+    RemoveLeftoverScratchFiles(ScratchFolder());
     TForm1 form(startup, Dialogs::Real());
     OnTerminationSignals(&form, Guarded([&form] { form.close(); }));
     form.show();

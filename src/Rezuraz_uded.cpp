@@ -1,5 +1,6 @@
 #include "Rezuraz_uded.h"
 
+#include "ArchiveUnpacker.h"
 #include "ChangeNotifier.h"
 #include "DocumentLoader.h"
 
@@ -15,8 +16,10 @@
 #include "PathParts.h"
 #include "PollTimer.h"
 #include "TextView.h"
+#include "TextViewAccessible.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -77,7 +80,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateComponents() {
-    setWindowTitle(QStringLiteral(" K e l m o r a"));
+    setWindowTitle(WindowTitleText(QString()));
     setAcceptDrops(true);
     setFont(DesignedFont());
     move(264, 136);
@@ -87,6 +90,8 @@ void TForm1::CreateComponents() {
     Memo1->SetFont(DesignedFont());
     setCentralWidget(Memo1);
     Memo1->setFocus();
+    // A screen reader reads the text and follows its caret.
+    AttachAccessibility(Memo1);
     connect(Memo1, &TextView::MousePressed, this, Guarded(this, &TForm1::Memo1MouseDown));
     connect(Memo1, &TextView::MouseReleased, this, Guarded(this, &TForm1::Memo1MouseUp));
     connect(Memo1, &TextView::KeyReleased, this, Guarded(this, &TForm1::Memo1KeyUp));
@@ -116,6 +121,9 @@ void TForm1::CreateComponents() {
         // that lets its panels draw over each other; a panel that may shrink clips its text.
         panel->setMinimumWidth(0);
     }
+    // Read with what they show, so a reader hears which panel it is.
+    StatusPanel0->setAccessibleDescription(QStringLiteral("タイムスタンプ"));
+    StatusPanel1->setAccessibleDescription(QStringLiteral("ファイル"));
     StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
     StatusPanel0->setFixedWidth(DesignedPanelWidth);
     statusBar()->addWidget(StatusPanel0);
@@ -145,6 +153,7 @@ void TForm1::CreateComponents() {
                 loadedSoFar_ = done;
                 if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
             }));
+    CreateArchive();
 }
 
 void TForm1::CreateMenus() {
@@ -174,6 +183,7 @@ void TForm1::CreateMenus() {
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
     CreateFindMenuItems(mnuEdit);
+    mnuGoToLine = AddItem(mnuEdit, QStringLiteral("行へ移動(&G)..."), Ctrl(Qt::Key_G), this, &TForm1::mnuGoToLineClick);
     mnuEdit->addSeparator();
     mnuClearChangeMarks =
         AddItem(mnuEdit, QStringLiteral("変更マークを消す(&K)"), {}, this, &TForm1::mnuClearChangeMarksClick);
@@ -181,6 +191,7 @@ void TForm1::CreateMenus() {
         AddItem(mnuEdit, QStringLiteral("次の変更へ(&D)"), QKeySequence(Qt::Key_F8), this, &TForm1::mnuNextChangeClick);
     mnuPreviousChange = AddItem(mnuEdit, QStringLiteral("前の変更へ(&U)"), QKeySequence(Qt::SHIFT | Qt::Key_F8), this,
                                 &TForm1::mnuPreviousChangeClick);
+    CreateBookmarkMenuItems(mnuEdit);
 
     // The Info items only display what the last load found.
     QMenu* mnuInfo = menuBar()->addMenu(QStringLiteral("情報(&I)"));
@@ -194,6 +205,11 @@ void TForm1::CreateMenus() {
     QMenu* mnuOption = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     mnuFormStyle = AddCheckItem(mnuOption, QStringLiteral("常時手前に表示(&1)"), Ctrl(Qt::Key_1), this,
                                 &TForm1::mnuFormStyleClick);
+    // Under Wayland the compositor keeps windows on top, not the program: the item says how.
+    if (const QString tip = StayOnTopToolTip(QGuiApplication::platformName()); !tip.isEmpty()) {
+        mnuFormStyle->setToolTip(tip);
+        mnuOption->setToolTipsVisible(true);
+    }
     mnuStatusBar = AddCheckItem(mnuOption, QStringLiteral("ステータスバー(&2)"), Ctrl(Qt::Key_2), this,
                                 &TForm1::mnuStatusBarClick);
     mnuFileNameMyFormat = AddCheckItem(mnuOption, QStringLiteral("ステータスバーのファイル名を左に寄せる(&3)"),
@@ -229,6 +245,10 @@ void TForm1::CreateMenus() {
         AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
     mnuAnsiColours = AddCheckItem(mnuOption, QStringLiteral("エスケープシーケンスを色で表示(&E)"), {}, this,
                                   &TForm1::mnuAnsiColoursClick);
+    mnuLineNumbers =
+        AddCheckItem(mnuOption, QStringLiteral("行番号を表示(&U)"), {}, this, &TForm1::mnuLineNumbersClick);
+    mnuTitleFileName = AddCheckItem(mnuOption, QStringLiteral("タイトルにファイル名を表示(&Y)"), {}, this,
+                                    &TForm1::mnuTitleFileNameClick);
 
     QMenu* mnuH = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = AddItem(mnuH, QStringLiteral("ヘルプ(&H)"), Ctrl(Qt::Key_H), this, &TForm1::mnuHelpClick);
@@ -272,6 +292,8 @@ void TForm1::FormDestroy() {
     saved_ = true;
     Timer1->SetEnabled(false);
     InstantSetting();
+    // No unpacked text outlives the window.
+    Archive1->Release();
     try {
         IniWrite();
     } catch (const std::exception& error) {
@@ -318,20 +340,27 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
     const qint64 compareFrom = session_.LoadBegins(record) ? lastLoadReadFrom_ : 0;
-    sizeBeforeLoad_ = base ? base->ByteSize() : 0;
+    // A compressed file is read through its unpacked text, made off the GUI thread first.
+    const std::optional<ReadTarget> target = Archive1->Target(state_.TargetFile, status->signature);
+    if (!target) return ArchiveUnpacking();
+    // An archive is written whole, never appended to: its new text is compared with the one shown
+    // only when both are of one size.
+    const std::shared_ptr<TextDocument> readBase =
+        target->format == ArchiveFormat::None || (base && base->ByteSize() == target->size) ? base : nullptr;
+    sizeBeforeLoad_ = readBase ? readBase->ByteSize() : 0;
     loadTimer_.start();
     qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
-            static_cast<long long>(status->signature.size),
-            status->signature.size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
+            static_cast<long long>(target->size),
+            target->size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
 
-    if (status->signature.size > LoadOnTheSpotBytes) {
+    if (target->size > LoadOnTheSpotBytes) {
         // The rest of the load follows in LoadFinished; the window answers meanwhile.
         loadingPath_ = state_.TargetFile;
         loadedSoFar_ = 0;
-        Loader1->Load(state_.TargetFile, base, compareFrom);
+        Loader1->Load(target->path, readBase, compareFrom);
         // A load with much to read says so at once; an append of a few lines is over before the
         // status bar could be read, and its first progress report comes only if it lasts.
-        if (status->signature.size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
+        if (target->size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
         return LoadKind::Unchanged;
     }
     // An older, larger read still under way must not land after this one.
@@ -341,7 +370,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     options.encoding = ChosenEncoding(state_.Encoding);
     options.hideEscapes = state_.AnsiColours;
     options.compareFrom = compareFrom;
-    const DocumentRead read = LoadDocumentFileNow(state_.TargetFile, base, options);
+    const DocumentRead read = LoadDocumentFileNow(target->path, readBase, options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.
     if (read.kind == LoadKind::Missing) return LoadKind::Missing;
     ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
@@ -406,12 +435,16 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     mnuFileName->setTitle(QStringLiteral("&FileName : ") + PathForDisplay(FileNamePart(state_.TargetFile)));
     mnuLine->setText(QStringLiteral("&LinesCount : %1行").arg(Memo1->LineCount()));
     mnuFilePath->setText(QStringLiteral("&Path : ") + PathForDisplay(state_.TargetFile));
-    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()));
+    mnuEncodingInUse->setText(QStringLiteral("&Encoding : ") + EncodingInUseName(Memo1->Document()->Encoding()) +
+                              ArchiveEncodingSuffix());
+    ArchiveNoteSetting();
+    AnnounceLoad(Memo1, kind != LoadKind::Replaced);
 }
 
 void TForm1::StatusBarSetting() {
     StatusPanel0->setText(state_.TimeStamp);
     StatusPanel1->setText(PathForDisplay(state_.FileNameMyFormat ? FileLabel(state_.TargetFile) : state_.TargetFile));
+    TitleSetting();
 }
 
 void TForm1::ScrollBarSetting() {
@@ -464,12 +497,17 @@ void TForm1::Timer1Timer() {
 void TForm1::ClearForMissingFile() {
     InstantSetting();
     CancelLoad();
+    // The unpacked text of an archive that is gone goes too.
+    Archive1->Release();
+    ArchiveNoteSetting();
     Memo1->Clear();
+    AnnounceLoad(Memo1, false);
     FindAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
     marksStartOver_ = true;
     marks_.Reset(*Memo1->Document());
     ChangeMarksSetting();
+    DropBookmarks();
     // Whatever takes the name next is followed from its end.
     session_.Resume();
     FollowSetting();
@@ -541,6 +579,10 @@ void TForm1::mnuReReadClick() {
 
 void TForm1::HistoryUpdate(const QString& path) {
     state_.History.Update(path);
+    // A file that leaves the list takes its marks with it.
+    std::array<QString, History::Size> listed;
+    for (int k = 0; k < History::Size; ++k) listed[k] = state_.History[k];
+    KeepListedBookmarks(state_.SavedBookmarks, listed);
 }
 
 void TForm1::HistorySetting() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bookmarks.h"
 #include "ChangeCheck.h"
 #include "ChangeMarks.h"
 #include "Dialogs.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <optional>
 
+class ArchiveUnpacker;
 class ChangeNotifier;
 class DocumentLoader;
 class FindBar;
@@ -53,6 +55,10 @@ struct WatchState {
     QString Encoding = QStringLiteral("auto");
     // Escape sequences in the text are drawn as their colours, not shown as they stand.
     bool AnsiColours = true;
+    // The window's title begins with the watched file's name.
+    bool TitleFileName = false;
+    // The marks of the files of the recent list, the watched one's as they are now.
+    FileBookmarks SavedBookmarks;
 };
 
 // What the program was started with. Tests give their own settings file and folders.
@@ -152,6 +158,13 @@ public:
     void mnuChangeMarksClick();
     // Escape sequences as colours, or as they stand (FormAnsi.cpp).
     void mnuAnsiColoursClick();
+    // Ctrl+F2 marks the caret's line or unmarks it; F2 and Shift+F2 go to the next and the
+    // previous marked line, round past either end (FormBookmarks.cpp).
+    void mnuBookmarkClick();
+    void mnuNextBookmarkClick();
+    void mnuPreviousBookmarkClick();
+    // The option that puts the watched file's name in the window's title.
+    void mnuTitleFileNameClick();
     // The window lost the activation: the marks start again from what it shows.
     void FormDeactivate();
     void mnuHelpClick();
@@ -160,10 +173,14 @@ public:
     void mnuFindClick();
     void mnuFindNextClick();
     void mnuFindPreviousClick();
+    // The view's own items (FormView.cpp): the line-number gutter; the caret to a line asked for.
+    void mnuLineNumbersClick();
+    void mnuGoToLineClick();
 
     // The state and the components, for the commands' units and for tests.
     WatchState& State() { return state_; }
     const ::ChangeMarks& Marks() const { return marks_; }
+    const ::Bookmarks& LineBookmarks() const { return bookmarks_; }
     const WatchSession& Session() const { return session_; }
     TextView* Memo1 = nullptr;
     PollTimer* Timer1 = nullptr;
@@ -213,12 +230,21 @@ public:
     QAction* mnuChanges = nullptr;
     QAction* mnuChangeMarks = nullptr;
     QAction* mnuAnsiColours = nullptr;
+    QAction* mnuBookmark = nullptr;
+    QAction* mnuNextBookmark = nullptr;
+    QAction* mnuPreviousBookmark = nullptr;
+    QAction* mnuTitleFileName = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuVersion = nullptr;
     FindBar* FindBar1 = nullptr;
     QAction* mnuFind = nullptr;
     QAction* mnuFindNext = nullptr;
     QAction* mnuFindPrevious = nullptr;
+    // A compressed file's unpacked text, read in its stead; the status bar's note on it.
+    ArchiveUnpacker* Archive1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+    QAction* mnuLineNumbers = nullptr;
+    QAction* mnuGoToLine = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
@@ -273,8 +299,8 @@ private:
     void CreateFindMenuItems(QMenu* edit);
     void FindQueryChanged();
     void FindClosed();
-    void FindCountFrom(qint64 line, qint64 closedCount, qint64 closedGaveUp);
-    void FindCounted(const SearchResult& result);
+    void FindCountShown();
+    void FindCounted();
     void FindStart(bool forward);
     void FindFound(const SearchResult& result);
     // The text shown changed by a load of this kind: counts, searches and the current match follow.
@@ -285,6 +311,31 @@ private:
     void ChangeMarksSetting();
     // The caret to the next (or previous) marked run.
     void ChangeJump(bool forward);
+    // Compressed files (FormArchive.cpp): the unpacker and its panel; a load that waits for the
+    // unpacking (returns Unchanged); the unpacking done, the load goes on; the note on the text
+    // shown; what the Info menu's encoding item adds for an archive (" (gzip)").
+    void CreateArchive();
+    LoadKind ArchiveUnpacking();
+    void ArchiveUnpacked();
+    void ArchiveNoteSetting();
+    QString ArchiveEncodingSuffix() const;
+    // The bookmarks' menu items; the caret to the next (or previous) mark (FormBookmarks.cpp).
+    void CreateBookmarkMenuItems(QMenu* edit);
+    void BookmarkJump(bool forward);
+    // The caret to the start of line, scrolled into view: a move of the user's.
+    void JumpToLine(qint64 line);
+    // The bookmarks after a load: those kept for the file when the text is another file's (or
+    // the file's back after it was missing), else those that a rewrite kept (rewrite, when the
+    // load was one); kept for the file, and shown.
+    void BookmarksLoaded(bool anotherText, const RewriteMap* rewrite);
+    // The watched file's marks into those kept for the recent files.
+    void KeepBookmarks();
+    // The watched file went missing: its marks are gone, in the window and in those kept.
+    void DropBookmarks();
+    // Shows the marks in the view's scroll bar.
+    void BookmarksSetting();
+    // The window's title, with the watched file's name before it when the option is on.
+    void TitleSetting();
 
     StartupArguments startup_;
     WatchState state_;
@@ -315,4 +366,6 @@ private:
     ::ChangeMarks marks_;
     QString marksFile_;
     bool marksStartOver_ = true;
+    // The marked lines of the file the marks are about.
+    ::Bookmarks bookmarks_;
 };

@@ -84,6 +84,14 @@ QString FilterBoxPrompt() {
     return QStringLiteral("複数指定時はセミコロン(;)で区切ってください。例)*.dat;*.lst");
 }
 
+QString GoToLineCaption() {
+    return QStringLiteral("行へ移動");
+}
+
+QString GoToLinePrompt(qint64 lines) {
+    return QStringLiteral("行番号 (1 - %1):").arg(lines);
+}
+
 QString IntervalBoxCaption() {
     return QStringLiteral("監視タイマー設定");
 }
@@ -167,4 +175,54 @@ QString FindFailedText(const QString& reason) {
 
 QString FindNoMemoryText() {
     return QStringLiteral("メモリが足りません");
+}
+
+QString UnpackProgressText(int percent) {
+    if (percent < 0) return QStringLiteral("展開中");
+    return QStringLiteral("展開中 %1%").arg(percent);
+}
+
+QString ArchiveEndedEarlyText(const QString& path, const QString& reason) {
+    // The reason first: a narrow status bar cuts the end, and the path is shown beside it anyway.
+    return QStringLiteral("圧縮ファイルが途中で終わっています（%2）: %1。展開できたところまでを表示しています")
+        .arg(PathForDisplay(path), reason);
+}
+
+QString ArchiveTruncatedReason() {
+    return QStringLiteral("データが途中で切れています");
+}
+
+QString ArchiveCorruptReason() {
+    return QStringLiteral("データが壊れています");
+}
+
+QString ArchiveTooDemandingReason() {
+    return QStringLiteral("展開に必要なメモリが大きすぎます");
+}
+
+QString ArchiveNoRoomText(const QString& folder) {
+    return QStringLiteral("一時フォルダ %1 の空き容量が足りません").arg(PathForDisplay(folder));
+}
+
+QString UnpackFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("圧縮ファイル %1 を展開できません: %2").arg(PathForDisplay(path), reason);
+}
+
+QString ScratchFileErrorText(const QString& folder, int errorNumber) {
+    return QStringLiteral("一時ファイルを %1 に作れません: %2")
+        .arg(PathForDisplay(folder), SystemErrorText(errorNumber));
+}
+
+QString WindowTitleText(const QString& fileName) {
+    const QString caption = QStringLiteral(" K e l m o r a");
+    // The em dash between the document and the program, as KDE's and Qt's own titles have it.
+    return fileName.isEmpty() ? caption : fileName + QStringLiteral(" \u2014") + caption;
+}
+
+QString StayOnTopToolTip(const QString& platformName) {
+    if (!platformName.startsWith(QLatin1String("wayland"))) return QString();
+    return QStringLiteral(
+        "Wayland では、ウィンドウを手前に保つかどうかはコンポジタが決めます。"
+        "GNOME: Alt+Space のメニューの「常に最前面に表示」。"
+        "KDE: Alt+F3 の「その他の操作」>「常に手前に表示」。");
 }

@@ -55,6 +55,9 @@ QString FilterBoxCaption();
 QString FilterBoxPrompt();
 QString IntervalBoxCaption();
 QString IntervalBoxPrompt();
+// The box of the Edit menu's go to line: its caption, and its prompt for a text of lines lines.
+QString GoToLineCaption();
+QString GoToLinePrompt(qint64 lines);
 
 // Panel 0 while a load runs off the GUI thread: how far it has come in percent, or -1 before the
 // size is known.
@@ -95,3 +98,25 @@ QString FindNotFoundText();
 QString FindBadRegexText(const QString& reason, qint64 position);
 QString FindFailedText(const QString& reason);
 QString FindNoMemoryText();
+
+// Compressed logs. Panel 0 while an archive is unpacked: how far it has come in percent, or -1
+// before that is known. The status bar's note on an archive that ended early (at path, for
+// reason), whose text is shown as far as it could be unpacked; its reasons: cut short, damaged,
+// a decoder asking for more memory than allowed, and no room left in the scratch folder. An
+// archive that cannot be unpacked at all, for reason; a scratch file that cannot be made in
+// folder for the given errno.
+QString UnpackProgressText(int percent = -1);
+QString ArchiveEndedEarlyText(const QString& path, const QString& reason);
+QString ArchiveTruncatedReason();
+QString ArchiveCorruptReason();
+QString ArchiveTooDemandingReason();
+QString ArchiveNoRoomText(const QString& folder);
+QString UnpackFailedText(const QString& path, const QString& reason);
+QString ScratchFileErrorText(const QString& folder, int errorNumber);
+// The window's title; with a file's name (no folder) before it, as desktops put a document's name
+// before the program's: "app.log — K e l m o r a".
+QString WindowTitleText(const QString& fileName);
+// The stay-on-top item's tool tip on the Qt platform platformName: under Wayland ("wayland",
+// "wayland-egl", ...) a client cannot keep itself above others, so it says that the compositor
+// decides and how GNOME and KDE set it; empty elsewhere, where the option works as it says.
+QString StayOnTopToolTip(const QString& platformName);

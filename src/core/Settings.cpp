@@ -5,6 +5,8 @@
 #include "Quoting.h"
 #include "RuleText.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString FileSection = QStringLiteral("File");
@@ -12,6 +14,7 @@ const QString FormSection = QStringLiteral("Form");
 const QString FontSection = QStringLiteral("Font");
 const QString HighlightSection = QStringLiteral("Highlight");
 const QString ViewSection = QStringLiteral("View");
+const QString BookmarksSection = QStringLiteral("Bookmarks");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
@@ -35,7 +38,58 @@ std::optional<QString> StoredString(const ProfileFile& profile, const QString& s
     return first;
 }
 
+QString BookmarksKey(int k) {
+    return QStringLiteral("File") + ZeroPad(k, 2);
+}
+
+// A file's marks as its key holds them: the path, a "|", the line numbers counted from 1,
+// separated by commas ("/var/log/app.log|12,40,301"). The path is everything before the last
+// "|", so a path holding one is kept whole. Marks past what a value holds are left out.
+QString BookmarksText(const QString& path, const std::vector<qint64>& lines) {
+    QString text = path + u'|';
+    bool first = true;
+    for (const qint64 line : lines) {
+        const QString number = QString::number(line + 1);
+        // The quotes Quote adds count too.
+        if (text.size() + 1 + number.size() + 2 > ProfileFile::MaxValueLength) break;
+        if (!first) text += u',';
+        text += number;
+        first = false;
+    }
+    return first ? QString() : text;
+}
+
+// The path and the marks a value holds; no path when it holds none of either. A number that is
+// no line number is passed over.
+std::pair<QString, std::vector<qint64>> BookmarksFromText(const QString& text) {
+    const qsizetype bar = text.lastIndexOf(u'|');
+    if (bar <= 0) return {};
+    std::vector<qint64> lines;
+    for (const QStringView number : QStringView(text).mid(bar + 1).split(u',')) {
+        bool ok = false;
+        const qint64 line = number.trimmed().toLongLong(&ok);
+        if (ok && line >= 1) lines.push_back(line - 1);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    if (lines.empty()) return {};
+    return {text.left(bar), std::move(lines)};
+}
+
+bool Listed(const std::array<QString, History::Size>& history, const QString& path) {
+    return !path.isEmpty() && std::find(history.begin(), history.end(), path) != history.end();
+}
+
+std::vector<qint64> MarksOf(const FileBookmarks& bookmarks, const QString& path) {
+    const auto it = bookmarks.find(path);
+    return it == bookmarks.end() ? std::vector<qint64>() : it->second;
+}
+
 }  // namespace
+
+void KeepListedBookmarks(FileBookmarks& bookmarks, const std::array<QString, History::Size>& history) {
+    std::erase_if(bookmarks, [&](const auto& file) { return file.second.empty() || !Listed(history, file.first); });
+}
 
 Settings ReadSettings(const ProfileFile& profile) {
     Settings s;
@@ -72,6 +126,13 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.instant = profile.ReadBool(ViewSection, QStringLiteral("Instant"), s.instant);
     s.encoding = profile.ReadString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     s.ansiColours = profile.ReadBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
+    s.lineNumbers = profile.ReadBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
+    s.titleFileName = profile.ReadBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
+    for (int k = 0; k < History::Size; ++k) {
+        auto [path, lines] = BookmarksFromText(profile.ReadString(BookmarksSection, BookmarksKey(k), QString()));
+        if (!path.isEmpty()) s.bookmarks[path] = std::move(lines);
+    }
+    KeepListedBookmarks(s.bookmarks, s.history);
     return s;
 }
 
@@ -104,12 +165,25 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
     profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
     profile.WriteBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
+    profile.WriteBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
+    profile.WriteBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
     for (int k = 0; k < MaxHighlightRules; ++k) {
         // Not Quote: it would drop quotes that begin and end a rule's own text.
         const QString value =
             size_t(k) < s.highlightRules.size() ? u'"' + RuleToText(s.highlightRules[size_t(k)]) + u'"' : QString();
         profile.WriteString(HighlightSection, RuleKey(k), value);
+    }
+    // A [Bookmarks] key is written for a file of the list that has marks, and emptied where
+    // one was: a first run, or a user who never marks a line, gets no section.
+    for (int k = 0; k < History::Size; ++k) {
+        const QString& path = s.history[k];
+        const QString text = Listed(s.history, path) ? BookmarksText(path, MarksOf(s.bookmarks, path)) : QString();
+        if (!text.isEmpty()) {
+            profile.WriteString(BookmarksSection, BookmarksKey(k), Quote(text));
+        } else if (StoredString(profile, BookmarksSection, BookmarksKey(k))) {
+            profile.WriteString(BookmarksSection, BookmarksKey(k), QString());
+        }
     }
 }
 
@@ -158,5 +232,17 @@ Settings MergeSettings(const Settings& atStart, const Settings& now, const Setti
     keep(&Settings::instant);
     keep(&Settings::encoding);
     keep(&Settings::ansiColours);
+    keep(&Settings::lineNumbers);
+    keep(&Settings::titleFileName);
+    // Marks by file: those this run changed for a file of its list, else the file's, for the
+    // files of the merged list; a window that never looked at a file keeps what another saved.
+    merged.bookmarks.clear();
+    for (const QString& path : merged.history) {
+        if (path.isEmpty()) continue;
+        const bool changed =
+            Listed(now.history, path) && MarksOf(now.bookmarks, path) != MarksOf(atStart.bookmarks, path);
+        std::vector<qint64> lines = MarksOf(changed ? now.bookmarks : stored.bookmarks, path);
+        if (!lines.empty()) merged.bookmarks[path] = std::move(lines);
+    }
     return merged;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,9 @@ class ProfileFile;
 // Which scroll bars the view shows, as the settings file numbers them. A stored number outside
 // the four keeps its value (and shows none), so the file is written back as it was read.
 enum class ScrollBarMode : int { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+
+// The marked lines of files, by path: line numbers counted from 0, ascending.
+using FileBookmarks = std::map<QString, std::vector<qint64>>;
 
 // Every value the settings file holds, as plain data: the window applies one and collects one,
 // ReadSettings and WriteSettings are the file's key rules. A field added here is merged by
@@ -55,6 +59,12 @@ struct Settings {
     // [View]: escape sequences in the text are drawn as the colours and styles they name and take
     // no room; off, they are shown as they stand.
     bool ansiColours = true;
+    // [View]: the gutter at the view's left shows each line's number.
+    bool lineNumbers = true;
+    // [View]: the window's title begins with the watched file's name.
+    bool titleFileName = false;
+    // [Bookmarks]: the marks of the files of the recent list (history), one key each.
+    FileBookmarks bookmarks;
 };
 
 // How many rules the settings file keeps: Rule00 to Rule19.
@@ -67,7 +77,9 @@ Settings ReadSettings(const ProfileFile& profile);
 // Writes every key of settings into profile in the file's order; the editor and the recent files
 // are written in double quotes. A font key left at nullopt is not written. The rules go last,
 // each in double quotes, the slots past the last rule as empty values (rules past the twentieth
-// are not kept).
+// are not kept). The marks of each file of the recent list that has some go in [Bookmarks], as
+// many as its value holds (ProfileFile::MaxValueLength characters with the path: the first
+// ones); a slot that held marks before and holds none now is written empty.
 void WriteSettings(ProfileFile& profile, const Settings& settings);
 
 // Gives each font key settings lacks the value shown has: a file without a font stands for the
@@ -82,3 +94,6 @@ void FillFontKeys(Settings& settings, const Settings& shown);
 // of opened (the files this run opened, most recent first), stored's and now's lists. Costs a
 // comparison per key.
 Settings MergeSettings(const Settings& atStart, const Settings& now, const Settings& stored, const QStringList& opened);
+
+// Drops the marks of every file that is not in history, and the files without marks. O(files).
+void KeepListedBookmarks(FileBookmarks& bookmarks, const std::array<QString, History::Size>& history);

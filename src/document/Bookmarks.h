@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RewriteMap.h"
+
 #include <QtGlobal>
 
 #include <vector>
@@ -24,6 +26,14 @@ public:
     bool Empty() const { return lines_.empty(); }
     // No marks.
     void Clear() { lines_.clear(); }
+    // Marks exactly lines (any order, repeats allowed) that lie in [0, lineCount); the rest are
+    // passed over, so marks kept for a file that has since shrunk cannot point past its end.
+    // O(marks log marks).
+    void Assign(std::vector<qint64> lines, qint64 lineCount);
+    // A rewrite kept the old lines as map says: each mark follows its line, and a mark on a line
+    // the rewrite dropped or changed is dropped. An append needs nothing: lines keep their
+    // numbers. O(marks log middle).
+    void Rewritten(const RewriteMap& map);
 
 private:
     std::vector<qint64> lines_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentReader.h"
+#include "RewriteMap.h"
 
 #include <QtGlobal>
 
@@ -20,8 +21,8 @@ class ChangeMarks {
 public:
     // Rewrites past these many lines of middle part, or this many lines inserted and deleted in
     // it, mark the whole middle part instead of diffing it.
-    static constexpr qint64 kDiffCap = 1000;
-    static constexpr qint64 kDiffLinesCap = 50'000'000 / kDiffCap;
+    static constexpr qint64 kDiffCap = kRewriteDiffCap;
+    static constexpr qint64 kDiffLinesCap = kRewriteDiffLinesCap;
 
     // A new file (or one back after it was missing), or the marks turned on: no marks, and what
     // document shows now counts as seen. O(1).
@@ -32,15 +33,14 @@ public:
     // document grew by an append since it was last told: its new lines are marked, and the old
     // last line when the append extended it. O(runs added), nothing in proportion to the file.
     void Appended(const TextDocument& document);
-    // after replaced before (a rewrite): lines common to both at the start and at the end are
-    // kept with their marks; the middle part is diffed by line hashes, its lines that the diff
-    // keeps keep their marks and the others are marked. Lines without a hash (past
-    // TextDocument::kHashedLinesCap) compare by where they lie and the fingerprints of the blocks
-    // they lie in, so past the hashes only lines in blocks the rewrite left alone are kept. A
-    // middle part over kDiffLinesCap lines, or one needing more than kDiffCap edits, is marked
-    // whole. Costs a compare of the stored hashes and of the block fingerprints (milliseconds for
-    // ten million lines), lookups of the lines near the changed blocks, and the bounded diff.
+    // after replaced before (a rewrite): Rewritten with CompareRewrite(before, after).
     void Replaced(const TextDocument& before, const TextDocument& after);
+    // A rewrite that kept the old lines as map says (see CompareRewrite) left after: lines common
+    // to both at the start and at the end are kept with their marks, the middle part's lines
+    // that the diff keeps keep theirs, the others are marked. Where more old lines went than new
+    // ones came is added to the deletions; earlier deletions move with their lines. O(runs +
+    // middle).
+    void Rewritten(const RewriteMap& map, const TextDocument& after);
 
     // What a load of the watched file found, applied: nothing for Unchanged, Appended for an
     // append, Replaced for a rewrite of before (Reset when there is no before). after is the
@@ -64,6 +64,8 @@ public:
     // line now below it (the text's line count when they were deleted from its end), ascending
     // and apart. The view draws a thin marker there, between two rows.
     const std::vector<qint64>& Deletions() const { return deletions_; }
+    // The line count of the document as last told. O(1).
+    qint64 LineCount() const { return lineCount_; }
 
 private:
     void Remember(const TextDocument& document);

@@ -248,7 +248,7 @@ void DocumentBuilder::Decide(DocumentEncoding encoding, qint64 bomLength) {
 }
 
 DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, qint64 windowEnd,
-                                              const Utf8ChunkScan* scanned) {
+                                              const ChunkScan* scanned) {
     const ScanOutcome outcome = ScanLines(document_->encoding_, window, windowStart, windowEnd, state_, sink_, scanned);
     if (outcome == ScanOutcome::TooManyLines) return Status::TooLarge;
     if (outcome == ScanOutcome::NotUtf8) {
@@ -268,10 +268,12 @@ void DocumentBuilder::TakeCheckpoint() {
     lastCheckpoint_ = state_.position;
 }
 
-DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count, const Utf8ChunkScan* scanned) {
+DocumentBuilder::Status DocumentBuilder::Feed(char* data, qint64 count, const ChunkScan* scanned) {
     if (count <= 0) return Status::Ok;
     // Only what the scan before left unfinished (a character) may come before a scanned chunk.
-    if (scanned != nullptr && (!ScansUtf8Chunks() || scanned->size != count || carried_ > 3)) scanned = nullptr;
+    if (scanned != nullptr &&
+        (ChunkEncoding() != scanned->encoding || scanned->size != count || (ScansUtf8Chunks() && carried_ > 3)))
+        scanned = nullptr;
     if (!printsByCaller_ && !prints_->Add(data, count)) return Status::TooLarge;
     const qint64 windowStart = fed_ - carried_;
     fed_ += count;

@@ -40,15 +40,24 @@ public:
     static bool CanContinue(const TextDocument& document);
 
     // Indexes the next count bytes of the file (those at Size()). kHeadRoom bytes before data
-    // must be writable. O(count). scanned, when given, is what ScanUtf8Chunk found in these
-    // bytes; it is taken over when the document is UTF-8 (ScansUtf8Chunks) and, for UTF-8 that
-    // may hold invalid bytes, when the scan found the chunk valid.
-    Status Feed(char* data, qint64 count, const Utf8ChunkScan* scanned = nullptr);
+    // must be writable. O(count). scanned, when given, is what ScanChunk (or ScanUtf8Chunk) found
+    // in these bytes; it is taken over when it was scanned in the document's encoding
+    // (ChunkEncoding) and, for UTF-8 that may hold invalid bytes, when the scan found the chunk
+    // valid; the document is the same either way.
+    Status Feed(char* data, qint64 count, const ChunkScan* scanned = nullptr);
     // Whether a chunk scanned on its own can be fed from now on.
     bool ScansUtf8Chunks() const {
         return decided_ &&
                (document_->encoding_ == DocumentEncoding::Utf8 || document_->encoding_ == DocumentEncoding::Utf8Bom);
     }
+    // The encoding chunks scanned on their own are taken in from now on, or nullopt (before the
+    // encoding is decided, or ISO-2022-JP).
+    std::optional<DocumentEncoding> ChunkEncoding() const {
+        if (!decided_ || document_->encoding_ == DocumentEncoding::Iso2022Jp) return std::nullopt;
+        return document_->encoding_;
+    }
+    // Whether the lines fed next still get their hashes stored: once not, never again.
+    bool HashesLines() const { return hasher_->Takes(state_.lineCount - 1); }
     // The fingerprints of what is fed are taken by the caller, through Fingerprinter(), in file
     // order and before each Feed: lets a reading thread hash while this one scans.
     void FingerprintsByCaller(bool byCaller) { printsByCaller_ = byCaller; }
@@ -97,7 +106,7 @@ private:
     DocumentEncoding LegacyEncoding() const;
     // A continued document: feeds the open line's bytes so far to its hash.
     void ContinueOpenLineHash(QByteArrayView lastBlock);
-    Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const Utf8ChunkScan* scanned = nullptr);
+    Status Scan(char* window, qint64 windowStart, qint64 windowEnd, const ChunkScan* scanned = nullptr);
     // Gives the open line a checkpoint where the scan stopped, when that is far enough into it.
     void TakeCheckpoint();
 

@@ -1,5 +1,6 @@
 #include "DocumentReader.h"
 
+#include "ChunkPipeline.h"
 #include "DocumentBuilder.h"
 #include "Errors.h"
 #include "Messages.h"
@@ -9,16 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -26,17 +22,6 @@ namespace {
 // Bytes read at a time: a whole number of fingerprint blocks, small enough to stay in the
 // processor's cache between the read and the scan.
 constexpr qint64 kChunk = qint64(1) << 20;
-// Chunks in flight between the reading thread and the indexing one.
-constexpr int kChunksInFlight = 4;
-// Beyond this many new bytes, reading and indexing run side by side on two threads.
-constexpr qint64 kPipelineFrom = qint64(16) << 20;
-// The reading thread scans a chunk itself only when the ring is all but full, that is when it
-// would soon wait for the indexing one: the two then share the work in whatever measure their
-// cores allow.
-constexpr qint64 kScanWhenAhead = kChunksInFlight - 1;
-// Beyond this many line breaks in a chunk, the reading thread leaves the scan to the indexing one:
-// the list of breaks would cost more memory than a scan is worth.
-constexpr qint64 kMaxChunkBreaks = qint64(1) << 17;
 // A regular file that says it is empty and still has content (procfs, cgroupfs, debugfs) is read
 // this far at most; past it the file is refused as too large.
 constexpr qint64 kUnsizedFileCap = qint64(64) << 20;
@@ -69,13 +54,8 @@ struct Chunk {
     qint64 capacity;
     std::unique_ptr<char[]> storage;
     qint64 size = 0;
-    // What the reading thread found in it, when it scanned it (strict UTF-8 only).
-    bool scanned = false;
-    Utf8ChunkScan scan;
     char* Data() { return storage.get() + DocumentBuilder::kHeadRoom; }
 };
-
-enum class FeedEnd { Done, Cancelled, ReadError, Builder };
 
 class FileRead {
 public:
@@ -92,7 +72,13 @@ public:
     // opened) into builder. *status is the builder's last answer.
     FeedEnd FeedRest(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
         *status = DocumentBuilder::Status::Ok;
-        if (total_ - builder.Size() >= kPipelineFrom) return FeedBeside(builder, status, readError);
+        if (total_ - builder.Size() >= options_.split.parallelFrom) {
+            const FeedEnd end = FeedInRanges(
+                builder, *source_, options_.split, options_.cancelled, [this](qint64 done) { Report(done); }, status,
+                readError);
+            // What the file grew by meanwhile is read on below.
+            if (end != FeedEnd::Done) return end;
+        }
         // Room for what is expected and a little more, read on in steps of that size if the file
         // grew meanwhile.
         Chunk chunk(qBound(qint64(64) << 10, total_ - builder.Size() + 4096, kChunk));
@@ -108,145 +94,6 @@ public:
             if (*status != DocumentBuilder::Status::Ok) return FeedEnd::Builder;
             Report(builder.Size());
         }
-    }
-
-    // FeedRest for large files: a helper thread reads into a ring of chunks while this one
-    // indexes, so a load costs about the longer of the two. Reading costs less than indexing, so
-    // whenever it is ahead the reading thread also scans the chunk of strict UTF-8 it read,
-    // leaving this one only to take over the breaks it found.
-    FeedEnd FeedBeside(DocumentBuilder& builder, DocumentBuilder::Status* status, int* readError) {
-        Ring ring;
-        // The fingerprints are taken there, beside the read, so this thread only scans.
-        builder.FingerprintsByCaller(true);
-        ring.scannable.store(builder.ScansUtf8Chunks());
-        const qint64 start = builder.Size();
-        FingerprintWriter& prints = builder.Fingerprinter();
-        std::thread reader([this, &ring, &prints, start] { ReadAhead(ring, start, prints); });
-        // However this thread leaves (an exception of the scan, or of a callback), the reading
-        // thread is stopped and joined first: destroying a thread that runs ends the process.
-        struct StopReader {
-            Ring& ring;
-            std::thread& thread;
-            ~StopReader() {
-                {
-                    std::lock_guard<std::mutex> lock(ring.mutex);
-                    ring.stop.store(true);
-                    ring.changed.notify_all();
-                }
-                thread.join();
-            }
-        };
-        FeedEnd end = FeedEnd::Done;
-        {
-            const StopReader stopReader{ring, reader};
-            for (qint64 n = 0;; ++n) {
-                bool available;
-                {
-                    std::unique_lock<std::mutex> lock(ring.mutex);
-                    ring.changed.wait(lock, [&] { return ring.finished || ring.filled > n; });
-                    available = ring.filled > n;
-                }
-                if (!available) break;
-                if (IsCancelled()) {
-                    end = FeedEnd::Cancelled;
-                    break;
-                }
-                Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
-                *status = builder.Feed(chunk.Data(), chunk.size, chunk.scanned ? &chunk.scan : nullptr);
-                ring.scannable.store(builder.ScansUtf8Chunks());
-                {
-                    std::lock_guard<std::mutex> lock(ring.mutex);
-                    ring.consumed = n + 1;
-                    ring.changed.notify_all();
-                }
-                if (*status != DocumentBuilder::Status::Ok) {
-                    end = FeedEnd::Builder;
-                    break;
-                }
-                Report(builder.Size());
-            }
-        }
-        builder.FingerprintsByCaller(false);
-        // What the reading thread could not finish for an exception ends the read here, where
-        // the caller catches it.
-        if (ring.failure) std::rethrow_exception(ring.failure);
-        if (end == FeedEnd::Done && ring.printsFull) {
-            *status = DocumentBuilder::Status::TooLarge;
-            return FeedEnd::Builder;
-        }
-        if (end == FeedEnd::Done && ring.error != 0) {
-            *readError = ring.error;
-            return FeedEnd::ReadError;
-        }
-        return end;
-    }
-
-    // The chunks between FeedBeside's two threads, and what the reading one tells the other.
-    struct Ring {
-        std::array<Chunk, kChunksInFlight> chunks;
-        std::mutex mutex;
-        std::condition_variable changed;
-        qint64 filled = 0;    // chunks the reader has filled
-        qint64 consumed = 0;  // chunks the indexer is done with
-        bool finished = false;
-        std::atomic<bool> stop{false};
-        // Whether the indexer takes chunks scanned on their own.
-        std::atomic<bool> scannable{false};
-        // How the reader ended: a read's errno, fingerprints with no room left, an exception.
-        int error = 0;
-        bool printsFull = false;
-        std::exception_ptr failure;
-    };
-
-    // FeedBeside's reading thread: fills the ring from start on, hashing each chunk and, when
-    // it is ahead, scanning it, until the file ends or the indexer stops it. Never throws: what
-    // is thrown is kept in the ring for the indexer.
-    void ReadAhead(Ring& ring, qint64 start, FingerprintWriter& prints) {
-        try {
-            qint64 at = start;
-            // The file's last 16 bytes before the chunk being read, once that many have been.
-            char before[16] = {};
-            bool beforeKnown = false;
-            for (qint64 n = 0;; ++n) {
-                bool ahead;
-                {
-                    std::unique_lock<std::mutex> lock(ring.mutex);
-                    ring.changed.wait(lock, [&] { return ring.stop.load() || n - ring.consumed < kChunksInFlight; });
-                    ahead = n - ring.consumed >= kScanWhenAhead;
-                }
-                if (ring.stop.load()) break;
-                Chunk& chunk = ring.chunks[size_t(n % kChunksInFlight)];
-                const qint64 got = source_->ReadAt(at, chunk.Data(), kChunk);
-                if (got <= 0) {
-                    if (got < 0) ring.error = errno;
-                    break;
-                }
-                chunk.size = got;
-                at += got;
-                if (!prints.Add(chunk.Data(), got)) {
-                    ring.printsFull = true;
-                    break;
-                }
-                chunk.scanned = ahead && got == kChunk && beforeKnown && ring.scannable.load() &&
-                                ScanUtf8Chunk(chunk.Data(), got, before, kMaxChunkBreaks, chunk.scan);
-                if (got >= 16) {
-                    std::memcpy(before, chunk.Data() + got - 16, 16);
-                    beforeKnown = true;
-                } else {
-                    // A short read, at the end the file had: the bytes before the next chunk, if the file
-                    // grew meanwhile, are not all at hand.
-                    beforeKnown = false;
-                }
-                std::lock_guard<std::mutex> lock(ring.mutex);
-                ring.filled = n + 1;
-                ring.changed.notify_all();
-            }
-        } catch (...) {
-            ring.failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(ring.mutex);
-        ring.finished = true;
-        ring.changed.notify_all();
     }
 
     // What a feed that ended as it did means for the read.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkPipeline.h"
 #include "DocumentLimit.h"
 #include "TextDocument.h"
 
@@ -47,6 +48,8 @@ struct DocumentReadOptions {
     // A same-size compare trusts the blocks before the one that holds this byte (the first block
     // is compared all the same): a second look after a load that read only from here on.
     qint64 compareFrom = 0;
+    // How a large read is split to be indexed on several threads.
+    IndexSplit split;
 };
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child
@@ -58,9 +61,9 @@ struct DocumentReadOptions {
 // - a file of the same size is compared block by block with base's fingerprints (Unchanged when
 //   all match; otherwise only what follows the first changed block is indexed again);
 // - anything else is indexed anew (Replaced).
-// Bytes pass through one reused set of buffers; on a large file a helper thread reads while this
-// one indexes. Runs on any thread, but only one read at a time may be given the same base. Never
-// throws, on either thread: failures come back as Failed with "<path>: <reason>" texts, "文字列の
+// Bytes pass through one reused set of buffers; on a large file helper threads read and scan ranges
+// of it while this one stitches them (options.split). Runs on any thread, but only one read at a
+// time may be given the same base. Never throws, on any thread: failures come back as Failed with "<path>: <reason>" texts, "文字列の
 // 大きさがメモの制限を越えました" for a file whose index passes options.limit or memory that could
 // not be had. Costs a read of what is new (of the whole file for a same-size compare or a new
 // index) and an index pass over what is new.

@@ -73,6 +73,16 @@ bool FingerprintWriter::Add(const char* data, qint64 size) {
     return true;
 }
 
+bool FingerprintWriter::AddWhole(const quint64* hashes, qint64 count) {
+    if (count <= 0) return true;
+    if (tail_.partialSize != 0 || tail_.blocks + count > store_.hashes_.Capacity() ||
+        !store_.hashes_.Reserve(tail_.blocks + count))
+        return false;
+    std::copy(hashes, hashes + count, store_.hashes_.Data() + tail_.blocks);
+    tail_.blocks += count;
+    return true;
+}
+
 FingerprintTail FingerprintWriter::Tail() const {
     FingerprintTail tail = tail_;
     tail.partial =

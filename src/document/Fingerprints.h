@@ -59,6 +59,11 @@ public:
     void CopyFrom(const Fingerprints& other, qint64 blocks);
     // The next size bytes. False when the store is full.
     bool Add(const char* data, qint64 size);
+    // The next whole blocks, hashed elsewhere (Fingerprint), when no partial block is open
+    // (PartialSize() == 0). False when the store is full.
+    bool AddWhole(const quint64* hashes, qint64 count);
+    // Bytes of the open partial block.
+    qint64 PartialSize() const { return tail_.partialSize; }
     // What readers should see once these bytes are shown.
     FingerprintTail Tail() const;
 

@@ -33,14 +33,41 @@ void LineHasher::Continue(const char* data, qint64 size) {
     XXH3_64bits_update(state, data, size_t(size));
 }
 
-void LineHasher::Close(qint64 line, const char* data, qint64 size) {
+bool LineHasher::Admits(qint64 line) {
     // A line out of order (never, from one scan) or past the room stops the run of hashes, and
     // the lines after it are not hashed at all: a long file's scan pays for its first lines only.
     if (stopped_ || line != hashed_ || line >= store_.hashes_.Capacity() || !store_.hashes_.Reserve(line + 1)) {
         stopped_ = true;
         partial_ = false;
+        return false;
+    }
+    return true;
+}
+
+void LineHasher::Put(qint64 line, quint32 hash) {
+    if (!Admits(line)) return;
+    partial_ = false;
+    store_.hashes_[line] = hash;
+    ++hashed_;
+}
+
+void LineHasher::PutRun(qint64 line, const quint32* hashes, qint64 count) {
+    if (count <= 0) return;
+    // Past the room, the first ones are stored and the hashing stops at the rest.
+    const qint64 fit = std::min(count, store_.hashes_.Capacity() - line);
+    if (fit <= 0 || !Admits(line) || !store_.hashes_.Reserve(line + fit)) {
+        stopped_ = true;
+        partial_ = false;
         return;
     }
+    std::copy(hashes, hashes + fit, store_.hashes_.Data() + line);
+    partial_ = false;
+    hashed_ = line + fit;
+    if (fit < count) stopped_ = true;
+}
+
+void LineHasher::Close(qint64 line, const char* data, qint64 size) {
+    if (!Admits(line)) return;
     quint32 hash;
     if (partial_) {
         auto* state = static_cast<XXH3_state_t*>(state_);

@@ -43,6 +43,12 @@ public:
     void Continue(const char* data, qint64 size);
     // Closes line line with its last bytes (all of them when none came through Continue).
     void Close(qint64 line, const char* data, qint64 size);
+    // Closes line line, none of whose bytes came through Continue, with the hash of its bytes
+    // (LineHashOf), found elsewhere.
+    void Put(qint64 line, quint32 hash);
+    // Puts the count hashes at hashes for the lines from line on, none of whose bytes came
+    // through Continue.
+    void PutRun(qint64 line, const quint32* hashes, qint64 count);
     // Forgets the open line's bytes and writes from line next on.
     void Restart(qint64 next);
     // Writes nothing more: the open line's first bytes could not be had.
@@ -64,6 +70,9 @@ public:
     void Restore();
 
 private:
+    // Whether line may be stored now; stops the hashing for good when not.
+    bool Admits(qint64 line);
+
     LineHashes& store_;
     void* state_;  // XXH3 streaming state of the open line
     void* saved_;

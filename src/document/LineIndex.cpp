@@ -143,6 +143,88 @@ bool LineIndex::Append(IndexTail& tail, const LineRecord& record) {
     return true;
 }
 
+void EncodedLines::Clear(int unitWidth) {
+    width = unitWidth;
+    count = 0;
+    records.clear();
+    stream.clear();
+    streamEnd.clear();
+    crlfBits.clear();
+    diffBits.clear();
+    byteAt.assign(1, 0);
+    charAt.assign(1, 0);
+}
+
+void EncodedLines::Add(const LineRecord& record) {
+    unsigned char bytes[2 * kMaxVarint];
+    unsigned char* out = PutVarint(bytes, quint64(record.contentBytes));
+    const qint64 diff = (record.contentBytes >> (width - 1)) - record.units;
+    if (diff != 0) out = PutVarint(out, quint64(diff));
+    stream.insert(stream.end(), bytes, out);
+    streamEnd.push_back(quint32(stream.size()));
+    if (count % 64 == 0) {
+        crlfBits.push_back(0);
+        diffBits.push_back(0);
+    }
+    const quint64 bit = quint64(1) << (count % 64);
+    if (diff != 0) diffBits.back() |= bit;
+    if (record.breakBytes == 2 * width) crlfBits.back() |= bit;
+    records.push_back(record);
+    byteAt.push_back(quint32(byteAt.back() + record.contentBytes + record.breakBytes));
+    charAt.push_back(quint32(charAt.back() + record.units + 2));
+    ++count;
+}
+
+namespace {
+
+// Bits [from, from + 64) of a list of words.
+quint64 BitsFrom(const std::vector<quint64>& words, qint64 from) {
+    const size_t word = size_t(from / 64);
+    const int shift = int(from % 64);
+    const quint64 low = words[word] >> shift;
+    if (shift == 0 || word + 1 >= words.size()) return low;
+    return low | words[word + 1] << (64 - shift);
+}
+
+}  // namespace
+
+bool LineIndex::AppendRun(IndexTail& tail, const EncodedLines& run) {
+    qint64 i = 0;
+    while (i < run.count) {
+        // The tail's one plain line is the run's line before i: the block it begins, if the run
+        // holds it whole and a line after it, is copied in as it stands.
+        if (tail.count != 1 || i == 0 || i + kLinesPerBlock - 1 >= run.count) {
+            if (!Append(tail, run.records[size_t(i)])) return false;
+            ++i;
+            continue;
+        }
+        const qint64 first = i - 1;
+        const qint64 last = first + kLinesPerBlock;  // the next plain line
+        const qint64 from = first == 0 ? 0 : run.streamEnd[size_t(first - 1)];
+        const qint64 size = run.streamEnd[size_t(last - 1)] - from;
+        if (!blocks_.Reserve(tail.blocks + 1) || tail.blocks + 1 > blocks_.Capacity()) return false;
+        if (!stream_.Commit(tail.streamSize + size)) return false;
+        if ((tail.blocks + 1) * qint64(sizeof(IndexBlock)) + tail.streamSize + size > budget_) return false;
+        IndexBlock header;
+        header.byteBase = tail.byteBase;
+        header.charBase = tail.charBase;
+        header.streamOffset = tail.streamSize;
+        header.crlfBits = BitsFrom(run.crlfBits, first);
+        header.diffBits = BitsFrom(run.diffBits, first);
+        std::copy(run.stream.data() + from, run.stream.data() + from + size,
+                  reinterpret_cast<unsigned char*>(stream_.Data()) + tail.streamSize);
+        blocks_[tail.blocks] = header;
+        ++tail.blocks;
+        tail.streamSize += size;
+        tail.byteBase += run.byteAt[size_t(last)] - run.byteAt[size_t(first)];
+        tail.charBase += run.charAt[size_t(last)] - run.charAt[size_t(first)];
+        tail.lines[0] = run.records[size_t(last)];
+        tail.count = 1;
+        i = last + 1;
+    }
+    return true;
+}
+
 bool LineIndex::Encode(IndexTail& tail) {
     if (!blocks_.Reserve(tail.blocks + 1) || tail.blocks + 1 > blocks_.Capacity()) return false;
     if (!stream_.Commit(tail.streamSize + kMaxVarint * 2 * kLinesPerBlock)) return false;

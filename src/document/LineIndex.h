@@ -4,6 +4,7 @@
 #include "Units.h"
 
 #include <array>
+#include <vector>
 
 // One closed line: its text's bytes, the UTF-16 code units they decode to, and the bytes of the
 // line break that ends it (CR, LF or CR LF, in the encoding's code unit width).
@@ -41,6 +42,26 @@ struct IndexTail {
     std::array<LineRecord, kLinesPerBlock + 1> lines{};
 };
 
+// A run of closed lines encoded ahead, on any thread, as LineIndex encodes them, so that the
+// thread that owns the index only copies them in (AppendRun): their records, each one's stream
+// bytes, its bits, and where each starts (bytes and characters) from the run's start.
+struct EncodedLines {
+    int width = 1;
+    qint64 count = 0;
+    std::vector<LineRecord> records;
+    std::vector<unsigned char> stream;
+    std::vector<quint32> streamEnd;  // stream bytes through line i
+    std::vector<quint64> crlfBits;   // bit i % 64 of word i / 64
+    std::vector<quint64> diffBits;
+    std::vector<quint32> byteAt;  // count + 1 entries: before line i
+    std::vector<quint32> charAt;
+
+    // Empties the run, for lines of width bytes a code unit; keeps the room.
+    void Clear(int unitWidth);
+    // One more line at the run's end.
+    void Add(const LineRecord& record);
+};
+
 // The compact index of a document's closed lines. Storage is reserved once and never moves, so a
 // writer on another thread can append past the tail readers see (each side with its own
 // IndexTail) while they go on reading. The open last line is not part of it.
@@ -67,6 +88,10 @@ public:
     // Writing, on one thread, into the tail it owns: one more closed line. False when the index
     // passes its budget.
     bool Append(IndexTail& tail, const LineRecord& record);
+    // The run's lines, the same as appended one by one (the run's width must be the tail's), whole
+    // blocks of them copied in as they were encoded. False when the index passes its budget.
+    // O(blocks + lines per block).
+    bool AppendRun(IndexTail& tail, const EncodedLines& run);
 
 private:
     struct Decoded {

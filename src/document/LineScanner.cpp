@@ -1,544 +1,86 @@
 #include "LineScanner.h"
 
-#include "TextGrammar.h"
+#include "ScanParts.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-using namespace TextGrammar;
+using namespace ScanParts;
 
 namespace {
 
-// The bookkeeping every encoding shares: counting code units of the open line and closing it at
-// each line break. Positions given to it are relative to the window, which starts at base.
-class LineBuilder {
-public:
-    // data holds the bytes from base on.
-    // data holds the bytes from base on, end of them in this window.
-    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data, qint64 end)
-        : state_(state),
-          sink_(sink),
-          base_(base),
-          data_(reinterpret_cast<const char*>(data)),
-          units_(state.openLineUnits),
-          end_(end) {
-        if (state_.ansi != kAnsiAsText) nextEsc_ = FindEsc(0);
-    }
-
-    // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right
-    // after a CR, which then ends the same line. False when the index is full.
-    bool Break(qint64 q, int width, bool joinsCr) {
-        const qint64 start = base_ + q + width;
-        if (state_.ansi != kAnsiAsText) {
-            units_ -= Hidden(q);
-            state_.grammar.Reset();
-            fed_ = q + width;
-        }
-        if (joinsCr) {
-            // The CR closed the line already; its break grows by the LF.
-            sink_.tail->lines[size_t(sink_.tail->count - 1)].breakBytes += width;
-            state_.openLineStart = start;
-            return true;
-        }
-        const qint64 closed = state_.lineCount - 1;
-        if (units_ > state_.maxLineUnits) state_.maxLineUnits = units_;
-        if (units_ > TextPieceUnits) {
-            const qint64 extra = (units_ + TextPieceUnits - 1) / TextPieceUnits - 1;
-            sink_.longLines.push_back({closed, state_.extraPieces, extra});
-            state_.extraPieces += extra;
-        }
-        const LineRecord record{base_ + q - state_.openLineStart, units_, width};
-        if (!sink_.index->Append(*sink_.tail, record)) return false;
-        if (sink_.hasher != nullptr) {
-            // A line begun in an earlier window has its first bytes in the hasher already.
-            const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
-            sink_.hasher->Close(closed, data_ + from, q - from);
-        }
-        const qint64 charStart = state_.openLineCharStart + units_ + 2;
-        ++state_.lineCount;
-        state_.openLineStart = start;
-        state_.openLineCharStart = charStart;
-        units_ = 0;
-        return true;
-    }
-
-    void Add(qint64 units) { units_ += units; }
-
-    // Records where the scan stopped (a window position).
-    void Finish(qint64 position) {
-        if (state_.ansi != kAnsiAsText) {
-            units_ -= Hidden(position);
-            fed_ = position;
-        }
-        if (sink_.hasher != nullptr) {
-            const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
-            if (position > from) sink_.hasher->Continue(data_ + from, position - from);
-        }
-        state_.position = base_ + position;
-        state_.openLineUnits = units_;
-    }
-
-private:
-    ScanState& state_;
-    LineSink& sink_;
-    // The first window position at or after from that holds an ESC code unit, or end_.
-    qint64 FindEsc(qint64 from) const {
-        if (state_.ansi == kAnsiInBytes) {
-            const void* at = from < end_ ? std::memchr(data_ + from, 0x1B, size_t(end_ - from)) : nullptr;
-            return at == nullptr ? end_ : static_cast<const char*>(at) - data_;
-        }
-        for (qint64 q = from; q + 1 < end_; q += 2)
-            if (UnitAt(q) == 0x1B) return q;
-        return end_;
-    }
-    unsigned UnitAt(qint64 q) const {
-        const auto* d = reinterpret_cast<const unsigned char*>(data_);
-        if (state_.ansi == kAnsiInBytes) return d[q];
-        return state_.ansi == kAnsiInUtf16LE ? unsigned(d[q] | d[q + 1] << 8) : unsigned(d[q] << 8 | d[q + 1]);
-    }
-    // The code units that escape sequences hide in window positions [fed_, to) of the open
-    // line, fed to its grammar. Nothing but a compare when no sequence is open and no ESC lies
-    // before to.
-    qint64 Hidden(qint64 to) {
-        if (!state_.grammar.Open() && nextEsc_ >= to) return 0;
-        const qint64 step = state_.ansi == kAnsiInBytes ? 1 : 2;
-        qint64 hidden = 0;
-        qint64 q = state_.grammar.Open() ? fed_ : std::max(fed_, nextEsc_);
-        while (q < to) {
-            if (!state_.grammar.Open() && q < nextEsc_) {
-                q = std::min(to, nextEsc_);
-                continue;
-            }
-            if (state_.grammar.Feed(UnitAt(q)) != AnsiGrammar::Unit::Shown) ++hidden;
-            q += step;
-            if (q > nextEsc_) nextEsc_ = FindEsc(q);
-        }
-        return hidden;
-    }
-
-    qint64 base_;
-    const char* data_;
-    qint64 units_;
-    qint64 end_;
-    qint64 fed_ = 0;
-    qint64 nextEsc_ = 0;
-};
-
-bool IsBreakByte(unsigned char b) {
-    return b == '\n' || b == '\r';
+bool IsWide(DocumentEncoding encoding) {
+    return encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE;
 }
 
-// UTF-16 code units of one byte of valid UTF-8 counted on its own: every byte that starts a
-// character gives one, a four-byte lead one more (its surrogate pair); continuation bytes none.
-int Utf8ByteUnits(unsigned char b) {
-    return ((b & 0xC0) != 0x80 ? 1 : 0) + (b >= 0xF0 ? 1 : 0);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#define KELMORA_SSSE3 1
-#include <tmmintrin.h>
-
-// UTF-8 validation sixteen bytes at a time (the "lookup" method of Keiser and Lemire, "Validating
-// UTF-8 In Less Than One Instruction Per Byte", 2021): every error shows as a set bit, judged from
-// each byte, the one before it and the high bits of the two before that.
-constexpr uint8_t kTooShort = 1 << 0;
-constexpr uint8_t kTooLong = 1 << 1;
-constexpr uint8_t kOverlong3 = 1 << 2;
-constexpr uint8_t kTooLarge = 1 << 3;
-constexpr uint8_t kSurrogate = 1 << 4;
-constexpr uint8_t kOverlong2 = 1 << 5;
-constexpr uint8_t kTooLarge1000 = 1 << 6;
-constexpr uint8_t kOverlong4 = 1 << 6;
-constexpr uint8_t kTwoConts = 1 << 7;
-constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-
-__attribute__((target("ssse3"))) inline __m128i Utf8Errors(__m128i input, __m128i previous) {
-    // clang-format off
-    // Indexed by the high nibble of the byte before.
-    const __m128i byte1HighTable = _mm_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong,                           // 0_______ (ASCII)
-        kTooLong, kTooLong, kTooLong, kTooLong,
-        kTwoConts, kTwoConts, kTwoConts, kTwoConts,                       // 10______
-        char(kTooShort | kOverlong2),                                     // 1100____
-        kTooShort,                                                        // 1101____
-        char(kTooShort | kOverlong3 | kSurrogate),                        // 1110____
-        char(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));        // 1111____
-    // Indexed by the low nibble of the byte before.
-    const __m128i byte1LowTable = _mm_setr_epi8(
-        char(kCarry | kOverlong3 | kOverlong2 | kOverlong4),              // ____0000
-        char(kCarry | kOverlong2),                                        // ____0001
-        char(kCarry), char(kCarry),                                       // ____001_
-        char(kCarry | kTooLarge),                                         // ____0100
-        char(kCarry | kTooLarge | kTooLarge1000),                         // ____0101
-        char(kCarry | kTooLarge | kTooLarge1000),                         // ____011_
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000),                         // ____1___
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000 | kSurrogate),            // ____1101
-        char(kCarry | kTooLarge | kTooLarge1000),
-        char(kCarry | kTooLarge | kTooLarge1000));
-    // Indexed by the high nibble of the byte itself.
-    const __m128i byte2HighTable = _mm_setr_epi8(
-        kTooShort, kTooShort, kTooShort, kTooShort,                       // 0_______ (ASCII)
-        kTooShort, kTooShort, kTooShort, kTooShort,
-        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),  // 1000____
-        char(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),                   // 1001____
-        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),                   // 101_____
-        char(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
-        kTooShort, kTooShort, kTooShort, kTooShort);                      // 11______
-    // clang-format on
-    const __m128i low4 = _mm_set1_epi8(0x0F);
-    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-    const __m128i byte1High = _mm_shuffle_epi8(byte1HighTable, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4));
-    const __m128i byte1Low = _mm_shuffle_epi8(byte1LowTable, _mm_and_si128(prev1, low4));
-    const __m128i byte2High = _mm_shuffle_epi8(byte2HighTable, _mm_and_si128(_mm_srli_epi16(input, 4), low4));
-    const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
-    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), _mm_set1_epi8(char(0xE0 - 0x80)));
-    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), _mm_set1_epi8(char(0xF0 - 0x80)));
-    const __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
-    return _mm_xor_si128(must23, special);
-}
-
-// The last bytes of a block that start a character the block does not finish.
-__attribute__((target("ssse3"))) inline __m128i Utf8Unfinished(__m128i input) {
-    // A lead byte of two bytes in the last place, of three in the last two, of four in the last three.
-    const __m128i limits =
-        _mm_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                      char(255), char(255), char(255), char(255), char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
-    return _mm_subs_epu8(input, limits);
-}
-
-// The validation of a stream of blocks: the bytes before the next one, what they left unfinished,
-// and every error so far.
-struct Utf8Check {
-    __m128i previous = _mm_setzero_si128();
-    __m128i unfinished = _mm_setzero_si128();
-    __m128i errors = _mm_setzero_si128();
-    unsigned blocks = 0;  // blocks read with bytes above ASCII
-};
-
-__attribute__((target("ssse3,popcnt"))) inline bool Utf8Failed(const Utf8Check& check) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(check.errors, _mm_setzero_si128())) != 0xFFFF;
-}
-
-// Whether to give up on text that is not UTF-8 now rather than scan all of it first: checked
-// every 256 blocks above ASCII.
-__attribute__((target("ssse3,popcnt"))) inline bool Utf8FailedSoFar(const Utf8Check& check, quint64 high) {
-    return high != 0 && (check.blocks & 255) == 0 && Utf8Failed(check);
-}
-
-// Sixty-four bytes at a time: one mask of each kind per block (bit k for byte k), so a line
-// costs one trip through a break loop and a block of plain ASCII without a break almost nothing.
-struct Utf8Block {
-    quint64 high = 0;  // bytes above ASCII
-    quint64 lfs = 0;
-    quint64 crs = 0;
-    quint64 cont = 0;  // continuation bytes
-    quint64 four = 0;  // leads of four bytes, whose characters are two code units
-};
-
-// Reads the block at p into its masks and validates it after the bytes check has seen.
-__attribute__((target("ssse3,popcnt"))) inline Utf8Block ReadUtf8Block(const unsigned char* p, Utf8Check& check) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
-    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
-    Utf8Block b;
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) {
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        b.high |= quint64(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
-        b.lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (16 * k);
-        b.crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], cr)))) << (16 * k);
+// The usual scan of [d, d + end) for the encodings whose chunks are scanned after their first
+// line break.
+template <typename Lines>
+ScanOutcome ScanOther(DocumentEncoding encoding, const unsigned char* d, qint64 end, Lines& lines, bool prevCr) {
+    switch (encoding) {
+    case DocumentEncoding::Cp932: return ScanCp932(d, end, lines, prevCr);
+    case DocumentEncoding::EucJp: return ScanEucJp(d, end, lines, prevCr);
+    case DocumentEncoding::Utf16LE: return ScanUtf16(d, end, lines, prevCr, false);
+    case DocumentEncoding::Utf16BE: return ScanUtf16(d, end, lines, prevCr, true);
+    default: return ScanUtf8Lenient(d, end, lines, prevCr);
     }
-    if (b.high == 0) {
-        check.errors = _mm_or_si128(check.errors, check.unfinished);
-        check.previous = v[3];
-        return b;
+}
+
+// Closes the chunk's breaks into lines, each at its place in the chunk plus shift: those before
+// its run one by one, then the run at once.
+bool TakeBreaks(LineBuilder& lines, const ChunkScan& chunk, int width, qint64 shift) {
+    const qint64 runFrom = chunk.runFrom;
+    for (qint64 k = 0; k < runFrom; ++k) {
+        const ChunkBreak& b = chunk.breaks[size_t(k)];
+        lines.Add(b.units);
+        const bool joins = (b.at & ChunkBreak::kJoinsCr) != 0;
+        const quint32* hash = chunk.hashed && k >= chunk.hashFrom && !joins ? &chunk.hashes[size_t(k)] : nullptr;
+        if (!lines.Break(shift + qint64(b.at & ~ChunkBreak::kJoinsCr), width, joins, hash)) return false;
     }
-    for (int k = 0; k < 4; ++k) {
-        if (((b.high >> (16 * k)) & 0xFFFF) == 0) {
-            check.errors = _mm_or_si128(check.errors, check.unfinished);
-        } else {
-            check.errors = _mm_or_si128(check.errors, Utf8Errors(v[k], check.previous));
-            check.unfinished = Utf8Unfinished(v[k]);
-            b.cont |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v[k], contLimit)))) << (16 * k);
-            b.four |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v[k], fourLimit)))) << (16 * k);
+    return runFrom >= chunk.breakCount || lines.TakeRun(chunk);
+}
+
+// Encodes the lines that the chunk's breaks from the first one after lineStart close into its
+// run (see ChunkScan::run), with the breaks' hashes when they were taken.
+void BuildRun(ChunkScan& scan, int width, qint64 first, qint64 lineStart) {
+    scan.run.Clear(width);
+    scan.runLongLines.clear();
+    scan.runMaxUnits = 0;
+    // An LF that joins the CR before the run is the line before's.
+    if (first < scan.breakCount && (scan.breaks[size_t(first)].at & ChunkBreak::kJoinsCr) != 0) {
+        lineStart = qint64(scan.breaks[size_t(first)].at & ~ChunkBreak::kJoinsCr) + width;
+        ++first;
+    }
+    scan.runFrom = first;
+    scan.runHashes.clear();
+    for (qint64 k = first; k < scan.breakCount; ++k) {
+        const ChunkBreak& b = scan.breaks[size_t(k)];
+        const qint64 at = qint64(b.at & ~ChunkBreak::kJoinsCr);
+        const bool joined = k + 1 < scan.breakCount && (scan.breaks[size_t(k + 1)].at & ChunkBreak::kJoinsCr) != 0;
+        const qint64 units = b.units;
+        scan.run.Add({at - lineStart, units, joined ? 2 * width : width});
+        if (scan.hashed) scan.runHashes.push_back(scan.hashes[size_t(k)]);
+        if (units > TextPieceUnits) {
+            const qint64 extra = (units + TextPieceUnits - 1) / TextPieceUnits - 1;
+            scan.runLongLines.push_back({scan.run.count - 1, 0, extra});
         }
-        check.previous = v[k];
+        scan.runMaxUnits = std::max(scan.runMaxUnits, units);
+        lineStart = at + (joined ? 2 * width : width);
+        if (joined) ++k;
     }
-    b.four &= b.high;
-    ++check.blocks;
-    return b;
 }
-
-// The code units of the block's bytes in mask: one for each byte but continuation bytes, and one
-// more for a four-byte lead.
-__attribute__((target("ssse3,popcnt"))) inline qint64 Utf8Units(const Utf8Block& b, quint64 mask) {
-    return __builtin_popcountll(mask) - __builtin_popcountll(b.cont & mask) + __builtin_popcountll(b.four & mask);
-}
-
-// Calls take(p, units) for each line break of the block in order, units being those of the bytes
-// since the break before it (or the block's start), and sets *after to those after the last one.
-// False as soon as take is.
-template <typename Take>
-__attribute__((target("ssse3,popcnt"))) inline bool EachUtf8Break(const Utf8Block& b, Take&& take, qint64* after) {
-    quint64 breaks = b.lfs | b.crs;
-    unsigned from = 0;
-    while (breaks != 0) {
-        const unsigned p = unsigned(__builtin_ctzll(breaks));
-        breaks &= breaks - 1;
-        if (!take(p, Utf8Units(b, ((quint64(1) << p) - 1) & ~((quint64(1) << from) - 1)))) return false;
-        from = p + 1;
-    }
-    *after = Utf8Units(b, from >= 64 ? 0 : ~((quint64(1) << from) - 1));
-    return true;
-}
-#endif
-
-// Strict UTF-8: vectorised line breaks and code-unit counts, validation by the vector method when
-// the processor has SSSE3 and POPCNT (every x86-64 since 2008), else by the automaton.
-template <bool kVectorCheck>
-__attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
-                                                                     ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d, end);
-    qint64 i = 0;
-    uint8_t dfa = kAccept;
-    // Where the character being read started, for an unfinished one at the end.
-    qint64 lead = i;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i contLimit = _mm_set1_epi8(char(0xC0));  // signed: 80..BF are below it
-    const __m128i fourLimit = _mm_set1_epi8(char(0xEF));  // signed: F0..FF are above it
-#if defined(KELMORA_SSSE3)
-    Utf8Check check;
-#endif
-    if constexpr (kVectorCheck) {
-#if defined(KELMORA_SSSE3)
-        while (end - i >= 64) {
-            const Utf8Block b = ReadUtf8Block(d + i, check);
-            if ((b.high | b.lfs | b.crs) == 0) {
-                lines.Add(64);
-                i += 64;
-                continue;
-            }
-            if (Utf8FailedSoFar(check, b.high)) return ScanOutcome::NotUtf8;
-            qint64 after = 0;
-            const bool closed = EachUtf8Break(
-                b,
-                [&](unsigned p, qint64 units) {
-                    lines.Add(units);
-                    const qint64 q = i + p;
-                    return lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr));
-                },
-                &after);
-            if (!closed) return ScanOutcome::TooManyLines;
-            lines.Add(after);
-            i += 64;
-        }
-#endif
-    }
-    while (end - i >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const unsigned high = unsigned(_mm_movemask_epi8(v));
-        unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-        if constexpr (kVectorCheck) {
-#if defined(KELMORA_SSSE3)
-            // The last bytes, fewer than a block.
-            if (high == 0) {
-                check.errors = _mm_or_si128(check.errors, check.unfinished);
-            } else {
-                check.errors = _mm_or_si128(check.errors, Utf8Errors(v, check.previous));
-                check.unfinished = Utf8Unfinished(v);
-            }
-            check.previous = v;
-            if (high == 0 && breaks == 0) {
-                lines.Add(16);
-                i += 16;
-                continue;
-            }
-#endif
-        } else if (high == 0) {
-            if (dfa != kAccept) return ScanOutcome::NotUtf8;
-            if (breaks == 0) {
-                lines.Add(16);
-                i += 16;
-                continue;
-            }
-        } else {
-            for (int k = 0; k < 16; ++k) {
-                if (dfa == kAccept) lead = i + k;
-                dfa = Utf8Step(dfa, d[i + k]);
-                if (dfa == kReject) return ScanOutcome::NotUtf8;
-            }
-        }
-        const unsigned cont = high ? unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, contLimit))) : 0;
-        const unsigned four = high ? unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, fourLimit))) & high : 0;
-        unsigned from = 0;
-        while (breaks != 0) {
-            const unsigned p = unsigned(__builtin_ctz(breaks));
-            breaks &= breaks - 1;
-            const unsigned span = ((1u << p) - 1) & ~((1u << from) - 1);
-            lines.Add(qint64(p - from) - __builtin_popcount(cont & span) + __builtin_popcount(four & span));
-            const qint64 q = i + p;
-            if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr)))
-                return ScanOutcome::TooManyLines;
-            from = p + 1;
-        }
-        const unsigned rest = from >= 16 ? 0u : (0xFFFFu & ~((1u << from) - 1));
-        lines.Add(qint64(16 - from) - __builtin_popcount(cont & rest) + __builtin_popcount(four & rest));
-        i += 16;
-    }
-    if constexpr (kVectorCheck) {
-#if defined(KELMORA_SSSE3)
-        if (Utf8Failed(check)) return ScanOutcome::NotUtf8;
-#endif
-        // A character the vector part left unfinished is read again by the automaton, from its
-        // lead byte, taking back what that byte counted.
-        qint64 back = i;
-        while (back > 0 && i - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
-        if (back > 0 && d[back - 1] >= 0xC0) {
-            --back;
-            lines.Add(-Utf8ByteUnits(d[back]));
-            i = back;
-        }
-    }
-#endif
-    qint64 units = 0;
-    for (; i < end; ++i) {
-        const unsigned char b = d[i];
-        if (dfa == kAccept) lead = i;
-        dfa = Utf8Step(dfa, b);
-        if (dfa == kReject) return ScanOutcome::NotUtf8;
-        if (IsBreakByte(b)) {
-            lines.Add(units);
-            units = 0;
-            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
-        } else {
-            units += Utf8ByteUnits(b);
-        }
-    }
-    lines.Add(units);
-    if (dfa != kAccept) {
-        // The character at lead is unfinished: leave it for the next scan, taking back what its
-        // lead byte added.
-        lines.Add(-Utf8ByteUnits(d[lead]));
-        lines.Finish(lead);
-    } else {
-        lines.Finish(end);
-    }
-    return ScanOutcome::Done;
-}
-
-#if defined(KELMORA_SSSE3)
-__attribute__((target("ssse3,popcnt"))) ScanOutcome ScanUtf8StrictVector(const unsigned char* d, qint64 end,
-                                                                         ScanState& state, LineSink& sink,
-                                                                         bool prevCr) {
-    return ScanUtf8StrictWith<true>(d, end, state, sink, prevCr);
-}
-#endif
-
-ScanOutcome ScanUtf8StrictPlain(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    return ScanUtf8StrictWith<false>(d, end, state, sink, prevCr);
-}
-
-bool HasVectorUtf8() {
-#if defined(KELMORA_SSSE3)
-    static const bool vector = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    return vector;
-#else
-    return false;
-#endif
-}
-
-ScanOutcome ScanUtf8Strict(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-#if defined(KELMORA_SSSE3)
-    if (HasVectorUtf8()) return ScanUtf8StrictVector(d, end, state, sink, prevCr);
-#endif
-    return ScanUtf8StrictPlain(d, end, state, sink, prevCr);
-}
-
-#if defined(KELMORA_SSSE3)
-__attribute__((target("ssse3,popcnt"))) bool ScanUtf8ChunkVector(const unsigned char* d, qint64 size,
-                                                                 const char (&before)[16], qint64 maxBreaks,
-                                                                 Utf8ChunkScan& scan) {
-    Utf8Check check;
-    check.previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
-    // A character the bytes before left unfinished must be finished by the first ones here.
-    check.unfinished = Utf8Unfinished(check.previous);
-    quint64 crBefore = before[15] == '\r' ? 1 : 0;
-    // Room for a block's breaks past outLimit; the list grows as a chunk needs, up to maxBreaks.
-    constexpr qint64 kFirstRoom = 4096;
-    if (qint64(scan.breaks.size()) < std::min(kFirstRoom, maxBreaks) + 64)
-        scan.breaks.resize(size_t(std::min(kFirstRoom, maxBreaks) + 64));
-    Utf8Break* out = scan.breaks.data();
-    Utf8Break* outLimit = out + std::min(qint64(scan.breaks.size()) - 64, maxBreaks);
-    qint64 units = 0;
-    for (qint64 i = 0; i < size; i += 64) {
-        const Utf8Block b = ReadUtf8Block(d + i, check);
-        const quint64 joins = b.lfs & (b.crs << 1 | crBefore);
-        crBefore = b.crs >> 63;
-        if ((b.high | b.lfs | b.crs) == 0) {
-            units += 64;
-            continue;
-        }
-        if (Utf8FailedSoFar(check, b.high)) return true;
-        qint64 after = 0;
-        EachUtf8Break(
-            b,
-            [&](unsigned p, qint64 since) {
-                *out++ = {quint32(i + p) | ((joins >> p & 1) != 0 ? Utf8Break::kJoinsCr : 0), quint32(units + since)};
-                units = 0;
-                return true;
-            },
-            &after);
-        units += after;
-        if (out > outLimit) {
-            const qint64 used = out - scan.breaks.data();
-            if (used > maxBreaks) return false;
-            const qint64 room = std::min(2 * qint64(scan.breaks.size()), maxBreaks + 64);
-            scan.breaks.resize(size_t(room));
-            out = scan.breaks.data() + used;
-            outLimit = scan.breaks.data() + std::min(room - 64, maxBreaks);
-        }
-    }
-    scan.breakCount = out - scan.breaks.data();
-    scan.unitsAfter = units;
-    scan.valid = !Utf8Failed(check);
-    // A lead byte whose character runs past the end waits for the next bytes, as in a scan.
-    qint64 back = size;
-    while (back > 0 && size - back < 3 && (d[back - 1] & 0xC0) == 0x80) --back;
-    if (back > 0 && d[back - 1] >= 0xC0 && Utf8SequenceLength(d + back - 1, size - (back - 1)) == 0)
-        scan.unfinished = int(size - (back - 1));
-    return true;
-}
-#endif
 
 // Takes over what ScanUtf8Chunk found in the last chunk.size bytes of [d, d + end).
 ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink,
-                            const Utf8ChunkScan& chunk) {
+                            const ChunkScan& chunk) {
     if (!chunk.valid) return ScanOutcome::NotUtf8;
     LineBuilder lines(state, sink, state.position, d, end);
     // An unfinished character carried over from before the chunk: its lead counts, the rest of
     // its bytes (some in the chunk) count nothing.
     const qint64 carried = end - chunk.size;
     for (qint64 k = 0; k < carried; ++k) lines.Add(Utf8ByteUnits(d[k]));
-    for (qint64 k = 0; k < chunk.breakCount; ++k) {
-        const Utf8Break& b = chunk.breaks[size_t(k)];
-        lines.Add(b.units);
-        const qint64 q = carried + (b.at & ~Utf8Break::kJoinsCr);
-        if (!lines.Break(q, 1, (b.at & Utf8Break::kJoinsCr) != 0)) return ScanOutcome::TooManyLines;
-    }
+    if (!TakeBreaks(lines, chunk, 1, carried)) return ScanOutcome::TooManyLines;
     lines.Add(chunk.unitsAfter);
     if (chunk.unfinished > 0) {
         lines.Add(-Utf8ByteUnits(d[end - chunk.unfinished]));
@@ -549,195 +91,113 @@ ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state
     return ScanOutcome::Done;
 }
 
-#if defined(__SSE2__)
-// Blocks of ASCII (most of a log, even a Japanese one) need no byte-by-byte walk, in any encoding
-// whose lead bytes are all above 0x7F: from a character boundary, 16 bytes below 0x80 are 16 ASCII
-// characters. Takes the 16 bytes at d + i into lines when all are ASCII: returns 16, or 0 when one
-// is not, or -1 when the index is full.
-inline int AsciiBlock(const unsigned char* d, qint64 i, LineBuilder& lines, bool prevCr) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    if (_mm_movemask_epi8(v) != 0) return 0;
-    unsigned breaks = unsigned(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-    unsigned from = 0;
-    while (breaks != 0) {
-        const unsigned p = unsigned(__builtin_ctz(breaks));
-        breaks &= breaks - 1;
-        lines.Add(qint64(p - from));
-        const qint64 q = i + p;
-        if (!lines.Break(q, 1, d[q] == '\n' && (q > 0 ? d[q - 1] == '\r' : prevCr))) return -1;
-        from = p + 1;
+// Takes over what ScanChunk found in the last chunk.size bytes of [d, d + end) for an encoding
+// scanned after the chunk's first break: what comes before (bytes carried from the last window,
+// the chunk's first line) is scanned here, up to and through that break.
+ScanOutcome ScanHeaded(DocumentEncoding encoding, const unsigned char* d, qint64 end, ScanState& state, LineSink& sink,
+                       const ChunkScan& chunk, bool prevCr) {
+    const int width = IsWide(encoding) ? 2 : 1;
+    const qint64 base = state.position;
+    const qint64 headTo = end - chunk.size + chunk.headEnd;
+    {
+        LineBuilder head(state, sink, base, d, end);
+        const ScanOutcome outcome = ScanOther(encoding, d, headTo, head, prevCr);
+        if (outcome != ScanOutcome::Done) return outcome;
     }
-    lines.Add(qint64(16 - from));
-    return 16;
-}
-#endif
-
-// UTF-8 with invalid bytes: each maximal subpart counts one code unit, the U+FFFD it is shown as.
-ScanOutcome ScanUtf8Lenient(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d, end);
-    qint64 i = 0;
-    while (i < end) {
-#if defined(__SSE2__)
-        if (end - i >= 16) {
-            const int taken = AsciiBlock(d, i, lines, prevCr);
-            if (taken < 0) return ScanOutcome::TooManyLines;
-            if (taken > 0) {
-                i += taken;
-                continue;
-            }
-        }
-#endif
-        const unsigned char b = d[i];
-        if (b < 0x80) {
-            if (IsBreakByte(b)) {
-                if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr)))
-                    return ScanOutcome::TooManyLines;
-            } else {
-                lines.Add(1);
-            }
-            ++i;
-            continue;
-        }
-        const Utf8Char c = ReadUtf8Char(d + i, end - i);
-        if (c.length == 0) break;  // its last bytes may still come
-        lines.Add(Utf8CharUnits(c));
-        i += c.length;
+    const qint64 at = state.position - base;
+    if (at != headTo) {
+        // Never, as a line break is a whole character in all these encodings; were it not, the
+        // rest is scanned the usual way from where the head's scan stopped.
+        LineBuilder rest(state, sink, state.position, d + at, end - at);
+        const bool cr =
+            at >= width && (width == 1                              ? d[at - 1] == '\r'
+                            : encoding == DocumentEncoding::Utf16LE ? (d[at - 2] == '\r' && d[at - 1] == 0)
+                                                                    : (d[at - 2] == 0 && d[at - 1] == '\r'));
+        return ScanOther(encoding, d + at, end - at, rest, at > 0 ? cr : prevCr);
     }
-    lines.Finish(i);
+    LineBuilder lines(state, sink, state.position, d + headTo, end - headTo);
+    if (!TakeBreaks(lines, chunk, width, -chunk.headEnd)) return ScanOutcome::TooManyLines;
+    lines.Add(chunk.unitsAfter);
+    lines.Finish(end - headTo - chunk.unfinished);
     return ScanOutcome::Done;
 }
 
-ScanOutcome ScanCp932(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d, end);
-    qint64 i = 0;
-    while (i < end) {
-#if defined(__SSE2__)
-        if (end - i >= 16) {
-            const int taken = AsciiBlock(d, i, lines, prevCr);
-            if (taken < 0) return ScanOutcome::TooManyLines;
-            if (taken > 0) {
-                i += taken;
-                continue;
-            }
-        }
-#endif
-        const unsigned char b = d[i];
-        if (kCp932Lead[b]) {
-            if (i + 1 == end) break;  // its trail byte may still come
-            i += kCp932Trail[d[i + 1]] ? 2 : 1;
-            lines.Add(1);
-        } else if (IsBreakByte(b)) {
-            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
-            ++i;
-        } else {
-            lines.Add(1);
-            ++i;
-        }
+// The first line break of the chunk, a whole code unit of width bytes at a position of the
+// given parity (UTF-16), or -1.
+qint64 FirstBreak(const unsigned char* d, qint64 size, int width, qint64 parity, bool bigEndian) {
+    if (width == 1) {
+        for (qint64 k = 0; k < size; ++k)
+            if (IsBreakByte(d[k])) return k;
+        return -1;
     }
-    lines.Finish(i);
-    return ScanOutcome::Done;
-}
-
-ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d, end);
-    qint64 i = 0;
-    while (i < end) {
-#if defined(__SSE2__)
-        if (end - i >= 16) {
-            const int taken = AsciiBlock(d, i, lines, prevCr);
-            if (taken < 0) return ScanOutcome::TooManyLines;
-            if (taken > 0) {
-                i += taken;
-                continue;
-            }
-        }
-#endif
-        const unsigned char b = d[i];
-        if (b >= 0x80) {
-            // Two-byte characters come in runs; walk the run without looking for breaks, which are
-            // never inside one.
-            qint64 units = 0;
-            while (i < end && d[i] >= 0x80) {
-                const int n = EucJpLength(d + i, end - i);
-                if (n == 0) break;
-                i += n;
-                ++units;
-            }
-            lines.Add(units);
-            if (i < end && d[i] >= 0x80) break;  // its last bytes may still come
-        } else if (IsBreakByte(b)) {
-            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
-            ++i;
-        } else {
-            lines.Add(1);
-            ++i;
-        }
-    }
-    lines.Finish(i);
-    return ScanOutcome::Done;
-}
-
-ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d, end);
-    uint8_t set = state.shift;
-    qint64 i = 0;
-    while (i < end) {
-        const unsigned char b = d[i];
-        if (IsBreakByte(b)) {
-            if (!lines.Break(i, 1, b == '\n' && (i > 0 ? d[i - 1] == '\r' : prevCr))) return ScanOutcome::TooManyLines;
-            // Every line starts in ASCII, whatever the one before left designated.
-            set = kAscii;
-            ++i;
-            continue;
-        }
-        const Iso2022Char c = Iso2022Next(set, d + i, end - i);
-        if (c.length == 0) break;  // the rest of an escape or a pair may still come
-        lines.Add(c.units);
-        i += c.length;
-        set = c.set;
-    }
-    lines.Finish(i);
-    state.shift = set;
-    return ScanOutcome::Done;
-}
-
-ScanOutcome ScanUtf16(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr,
-                      bool bigEndian) {
-    LineBuilder lines(state, sink, state.position, d, end);
     const int hi = bigEndian ? 0 : 1;
-    const int lo = 1 - hi;
-    auto unitAt = [&](qint64 q) { return unsigned(d[q + hi]) << 8 | d[q + lo]; };
-    qint64 i = 0;
-    while (end - i >= 2) {
-#if defined(__SSE2__)
-        if (end - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            const short lfUnit = short(bigEndian ? 0x0A00 : 0x000A);
-            const short crUnit = short(bigEndian ? 0x0D00 : 0x000D);
-            const __m128i breaks =
-                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(lfUnit)), _mm_cmpeq_epi16(v, _mm_set1_epi16(crUnit)));
-            if (_mm_movemask_epi8(breaks) == 0) {
-                lines.Add(8);
-                i += 16;
-                continue;
-            }
-        }
-#endif
-        const unsigned u = unitAt(i);
-        if (u == '\n' || u == '\r') {
-            if (!lines.Break(i, 2, u == '\n' && (i >= 2 ? unitAt(i - 2) == '\r' : prevCr)))
-                return ScanOutcome::TooManyLines;
-        } else {
-            lines.Add(1);
-        }
-        i += 2;
+    for (qint64 k = parity; k + 2 <= size; k += 2)
+        if (d[k + hi] == 0 && IsBreakByte(d[k + 1 - hi])) return k;
+    return -1;
+}
+
+// Fills the hashes of the lines that ScanUtf8Chunk found begun and ended in the chunk: all but
+// the one its first break closes, begun before.
+void HashUtf8Lines(const char* data, ChunkScan& scan) {
+    if (scan.hashes.size() < scan.breaks.size()) scan.hashes.resize(scan.breaks.size());
+    qint64 lineStart = 0;
+    for (qint64 k = 0; k < scan.breakCount; ++k) {
+        const ChunkBreak& b = scan.breaks[size_t(k)];
+        const qint64 at = qint64(b.at & ~ChunkBreak::kJoinsCr);
+        if (k > 0 && (b.at & ChunkBreak::kJoinsCr) == 0)
+            scan.hashes[size_t(k)] = LineHashOf(data + lineStart, at - lineStart);
+        lineStart = at + 1;
     }
-    lines.Finish(i);
-    return ScanOutcome::Done;
+    scan.hashFrom = 1;
+    scan.hashed = true;
 }
 
 }  // namespace
+
+bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 start, const char (&before)[16],
+               qint64 maxBreaks, ChunkScan& scan, bool hashLines) {
+    scan.encoding = encoding;
+    scan.size = size;
+    scan.valid = false;
+    scan.hashed = false;
+    scan.hashFrom = 0;
+    scan.headEnd = 0;
+    scan.breakCount = 0;
+    scan.unitsAfter = 0;
+    scan.unfinished = 0;
+    if (size <= 0 || size > qint64(ChunkBreak::kJoinsCr)) return false;
+    const auto* d = reinterpret_cast<const unsigned char*>(data);
+    switch (encoding) {
+    case DocumentEncoding::Utf8:
+    case DocumentEncoding::Utf8Bom:
+        if (!ScanUtf8Chunk(data, size, before, maxBreaks, scan)) return false;
+        scan.encoding = encoding;
+        if (scan.valid) {
+            if (hashLines) HashUtf8Lines(data, scan);
+            if (scan.breakCount > 0) BuildRun(scan, 1, 1, qint64(scan.breaks[0].at & ~ChunkBreak::kJoinsCr) + 1);
+        }
+        return true;
+    case DocumentEncoding::Iso2022Jp: return false;
+    default: break;
+    }
+    const int width = IsWide(encoding) ? 2 : 1;
+    // Every byte below 0x40 is a character on its own in CP932 and EUC-JP (no trail byte is
+    // that low), and UTF-16's code units lie at even file positions: the first break is where
+    // the chunk's characters can be told without the bytes before.
+    const qint64 first = FirstBreak(d, size, width, start & 1, encoding == DocumentEncoding::Utf16BE);
+    if (first < 0) return false;
+    scan.headEnd = first + width;
+    const unsigned char* rest = d + scan.headEnd;
+    BreakRecorder lines(scan, rest, scan.headEnd, maxBreaks, hashLines);
+    const bool cr = width == 1 ? d[first] == '\r' : (d[first] == '\r' || d[first + 1] == '\r');
+    if (ScanOther(encoding, rest, size - scan.headEnd, lines, cr) != ScanOutcome::Done) return false;
+    scan.unfinished = int(size - scan.headEnd - lines.Stopped());
+    scan.valid = true;
+    scan.hashed = hashLines;
+    scan.hashFrom = 0;
+    BuildRun(scan, width, 0, scan.headEnd);
+    return true;
+}
 
 AnsiCounting AnsiCountingFor(DocumentEncoding encoding, bool hidden) {
     if (!hidden) return kAnsiAsText;
@@ -749,26 +209,17 @@ AnsiCounting AnsiCountingFor(DocumentEncoding encoding, bool hidden) {
     }
 }
 
-bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan) {
-    scan.size = size;
-    scan.valid = false;
-    scan.unfinished = 0;
-    if (size <= 0 || size % 64 != 0 || size > qint64(Utf8Break::kJoinsCr)) return false;
-#if defined(KELMORA_SSSE3)
-    if (HasVectorUtf8())
-        return ScanUtf8ChunkVector(reinterpret_cast<const unsigned char*>(data), size, before, maxBreaks, scan);
-#endif
-    return false;
-}
-
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
-                      ScanState& state, LineSink& sink, const Utf8ChunkScan* chunk) {
+                      ScanState& state, LineSink& sink, const ChunkScan* chunk) {
     // The scanners count from the scan's start; the window may begin earlier.
     const qint64 skip = state.position - windowStart;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(window) + skip;
     const qint64 end = windowEnd - state.position;
     const qint64 base = state.position;
     const bool prevCr = state.lastUnitCr;
+    if (chunk != nullptr && (chunk->encoding != encoding || chunk->size > end)) chunk = nullptr;
+    // Chunks scanned on their own count every unit; hidden sequences are counted here alone.
+    if (state.ansi != kAnsiAsText) chunk = nullptr;
     ScanOutcome outcome = ScanOutcome::Done;
     switch (encoding) {
     case DocumentEncoding::Utf8:
@@ -796,19 +247,28 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
         *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
         if (sink.hasher != nullptr) sink.hasher->Restore();
-        outcome = ScanUtf8Lenient(d, end, state, sink, prevCr);
+        LineBuilder lines(state, sink, state.position, d, end);
+        outcome = ScanUtf8Lenient(d, end, lines, prevCr);
         state.afterInvalid = true;
         break;
     }
-    case DocumentEncoding::Utf16LE: outcome = ScanUtf16(d, end, state, sink, prevCr, false); break;
-    case DocumentEncoding::Utf16BE: outcome = ScanUtf16(d, end, state, sink, prevCr, true); break;
-    case DocumentEncoding::Cp932: outcome = ScanCp932(d, end, state, sink, prevCr); break;
-    case DocumentEncoding::EucJp: outcome = ScanEucJp(d, end, state, sink, prevCr); break;
+    case DocumentEncoding::Utf16LE:
+    case DocumentEncoding::Utf16BE:
+    case DocumentEncoding::Cp932:
+    case DocumentEncoding::EucJp: {
+        if (chunk != nullptr && chunk->valid) {
+            outcome = ScanHeaded(encoding, d, end, state, sink, *chunk, prevCr);
+            break;
+        }
+        LineBuilder lines(state, sink, state.position, d, end);
+        outcome = ScanOther(encoding, d, end, lines, prevCr);
+        break;
+    }
     case DocumentEncoding::Iso2022Jp: outcome = ScanIso2022(d, end, state, sink, prevCr); break;
     }
     if (outcome != ScanOutcome::Done) return outcome;
     const qint64 scanned = state.position - base;
-    const bool wide = encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE;
+    const bool wide = IsWide(encoding);
     const qint64 width = wide ? 2 : 1;
     if (scanned >= width) {
         const unsigned char* last = d + scanned - width;

@@ -64,30 +64,61 @@ enum class ScanOutcome {
     TooManyLines,
 };
 
-// A line break that a scan of one chunk of UTF-8 found on its own: where it lies in the chunk,
-// whether it is an LF joining the CR just before it, and the UTF-16 code units of the text between
-// it and the break before it (or the chunk's start).
-struct Utf8Break {
+// A line break that a scan of one chunk found on its own: where it lies in the chunk, whether it
+// is an LF joining the CR just before it, and the UTF-16 code units of the text between it and the
+// break before it (or where the chunk's own scan began).
+struct ChunkBreak {
     quint32 at;
     quint32 units;
     static constexpr quint32 kJoinsCr = quint32(1) << 31;
 };
 
-// What ScanUtf8Chunk found in one chunk, for the thread that indexes the chunk to take over
-// without looking at its bytes again.
-struct Utf8ChunkScan {
+// What a scan of one chunk on its own (ScanUtf8Chunk, ScanChunk) found, for the thread that
+// indexes the chunk to take over without looking at its bytes again but for its first line.
+struct ChunkScan {
+    DocumentEncoding encoding = DocumentEncoding::Utf8;
     qint64 size = 0;
-    bool valid = false;             // no invalid sequence, a character unfinished at the end aside
-    std::vector<Utf8Break> breaks;  // the first breakCount; kept at its largest size, for reuse
+    bool valid = false;  // no invalid sequence, a character unfinished at the end aside
+    // UTF-8 is scanned from the chunk's first byte; other encodings from just after the chunk's
+    // first line break, a sure character boundary in all of them: the bytes before (through that
+    // break) are left to the indexing thread's own scan, which knows where characters begin.
+    qint64 headEnd = 0;
+    std::vector<ChunkBreak> breaks;  // the first breakCount; kept at its largest size, for reuse
     qint64 breakCount = 0;
-    qint64 unitsAfter = 0;  // code units after the last break, an unfinished character's lead included
-    int unfinished = 0;     // bytes at the end that begin a character the chunk does not finish
+    // The hash of the line each break closes, for the breaks from hashFrom on that are no LF
+    // joining a CR (earlier ones close a line begun before the chunk), when hashed.
+    bool hashed = false;
+    qint64 hashFrom = 0;
+    std::vector<quint32> hashes;
+    // The lines closed by the breaks from runFrom on, begun in the chunk, encoded for the index
+    // (LineIndex::AppendRun) with their hashes, their long lines (numbered from the run's first)
+    // and the longest one's units; built when hashed. An LF joining a CR is folded into the
+    // CR's line, but for one at runFrom - 1 that joins the line before the run.
+    qint64 runFrom = 0;
+    EncodedLines run;
+    std::vector<quint32> runHashes;
+    std::vector<LongLine> runLongLines;
+    qint64 runMaxUnits = 0;
+    // UTF-8: code units after the last break, an unfinished character's lead included; other
+    // encodings: those before the unfinished character.
+    qint64 unitsAfter = 0;
+    int unfinished = 0;  // bytes at the end that begin a character the chunk does not finish
 };
 
 // Scans size bytes of strict UTF-8 (a positive multiple of 64) on their own, on any thread: the
 // state they need from before is the 16 bytes the file holds before them. False when the chunk
-// has more breaks than maxBreaks; it must then be scanned the usual way.
-bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, Utf8ChunkScan& scan);
+// has more breaks than maxBreaks; it must then be scanned the usual way. Hashes no lines.
+bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint64 maxBreaks, ChunkScan& scan);
+
+// Scans size bytes at file position start on their own, on any thread, for encoding, hashing the
+// lines that begin and end in them: before is the 16 bytes the file holds before them (UTF-8
+// only; UTF-16 finds its code units by the parity of start). UTF-8 needs a positive multiple of 64
+// bytes; other encodings any size that holds a line break. False when the chunk cannot be
+// scanned on its own (ISO-2022-JP, whose designations run across lines' ends; no break; more
+// breaks than maxBreaks): it must then be scanned the usual way. hashLines false leaves the
+// hashes out, for a document whose hash store is full. O(size).
+bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 start, const char (&before)[16],
+               qint64 maxBreaks, ChunkScan& scan, bool hashLines = true);
 
 // Scans the bytes of window, which holds the file's bytes [windowStart, windowEnd), from
 // state.position (within the window) on, in the given encoding; closes every line that ends there
@@ -96,7 +127,8 @@ bool ScanUtf8Chunk(const char* data, qint64 size, const char (&before)[16], qint
 // and reports NotUtf8 on the first invalid sequence (state and sink then undefined); Utf8Bom is
 // scanned with each maximal subpart of invalid bytes counted one code unit. Costs one pass over
 // the bytes, about a gigabyte a second or more for mostly-ASCII UTF-8.
-// For Utf8 and Utf8Bom, chunk may give what ScanUtf8Chunk found in the window's last chunk->size bytes; all
-// before them must be a character that the scan before left unfinished.
+// chunk may give what ScanChunk (or ScanUtf8Chunk) found in the window's last chunk->size bytes, in
+// the document's encoding; for UTF-8 all before them must be a character that the scan before left
+// unfinished. The lines are then the same as without it.
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
-                      ScanState& state, LineSink& sink, const Utf8ChunkScan* chunk = nullptr);
+                      ScanState& state, LineSink& sink, const ChunkScan* chunk = nullptr);

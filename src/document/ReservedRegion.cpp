@@ -51,6 +51,13 @@ bool ReservedRegion::Commit(qint64 bytes) {
     if (bytes > capacity_) return false;
     const qint64 target = qMin(capacity_, RoundUp(bytes, bytes < kCommitStep ? PageSize() : kCommitStep));
     if (::mprotect(data_ + committed_, size_t(target - committed_), PROT_READ | PROT_WRITE) != 0) return false;
+#ifdef MADV_POPULATE_WRITE
+    // A step's pages are faulted in by one call rather than one fault each as the writer reaches
+    // them: on a virtual machine a fault costs microseconds. Failing (an older kernel) changes
+    // nothing but that.
+    if (target - committed_ >= kCommitStep)
+        ::madvise(data_ + committed_, size_t(target - committed_), MADV_POPULATE_WRITE);
+#endif
     committed_ = target;
     return true;
 }

@@ -27,6 +27,17 @@ QString RealInputBox(QWidget* owner, const QString& caption, const QString& prom
     return ok ? answer : text;
 }
 
+std::optional<QString> RealAskLine(QWidget* owner, const QString& caption, const QString& prompt, const QString& text) {
+    const FocusReturn focus(owner);
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(text);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
 void RealMessageBox(QWidget* owner, const QString& text) {
     const FocusReturn focus(owner);
     QMessageBox::information(owner, Caption, text);
@@ -145,5 +156,6 @@ FocusReturn::~FocusReturn() {
 }
 
 Dialogs Dialogs::Real() {
-    return Dialogs{RealInputBox, RealMessageBox, RealConfirmWarning, RealOpenFile, RealChooseFont, RealEditHighlight};
+    return Dialogs{RealInputBox,   RealMessageBox,    RealConfirmWarning, RealOpenFile,
+                   RealChooseFont, RealEditHighlight, RealAskLine};
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -67,6 +68,11 @@ struct Dialogs {
     // The colouring rules dialog starting from choice; true when confirmed (the rules then in
     // choice.rules).
     std::function<bool(QWidget* owner, HighlightChoice& choice)> EditHighlight;
+    // A box asking for a line number, showing text (selected) to begin with; the text entered, or
+    // nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* owner, const QString& caption, const QString& prompt,
+                                         const QString& text)>
+        AskLine;
 
     static Dialogs Real();
 };

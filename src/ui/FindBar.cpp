@@ -109,6 +109,10 @@ FindBar::FindBar(QWidget* parent)
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("閉じる (Esc)"));
     close_->setAutoRaise(true);
+    // Arrows and a cross read as nothing, or as "times", to a screen reader: each says what it does.
+    previous_->setAccessibleName(QStringLiteral("前を検索"));
+    next_->setAccessibleName(QStringLiteral("次を検索"));
+    close_->setAccessibleName(QStringLiteral("検索バーを閉じる"));
     // The access keys and clicks toggle the options and leave the focus in the needle, where typing
     // goes on.
     for (QWidget* option : std::initializer_list<QWidget*>{matchCase_, regex_, previous_, next_, close_})

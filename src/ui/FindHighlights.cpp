@@ -29,6 +29,24 @@ bool Clip(qint64 from, qint64 to, qint64 pieceStart, qint64 length, qint64* star
 
 }  // namespace
 
+QColor FindMatchTint(const QPalette& palette) {
+    const QColor yellow(255, 230, 40);
+    const QColor base = palette.color(QPalette::Base);
+    // A vivid yellow, under black text: a pale one on a light base would pass for the rules'
+    // soft amber, a deep one on a dark base for their brown.
+    if (base.lightnessF() < 0.5f) return QColor(240, 222, 70);
+    const float share = 0.75f;
+    QColor tint;
+    tint.setRgbF(share * yellow.redF() + (1 - share) * base.redF(),
+                 share * yellow.greenF() + (1 - share) * base.greenF(),
+                 share * yellow.blueF() + (1 - share) * base.blueF());
+    return tint;
+}
+
+QColor CurrentMatchColour() {
+    return QColor(255, 150, 40);
+}
+
 void FindHighlights::SetMatcher(std::shared_ptr<const LineMatcher> matcher) {
     matcher_ = matcher && matcher->IsUsable() ? std::move(matcher) : nullptr;
     lines_.clear();
@@ -67,13 +85,10 @@ const std::vector<LineMatch>* FindHighlights::LineMatches(const TextDocument& do
 void FindHighlights::AddMatches(const TextDocument& document, qint64 line, qint64 pieceStart, QStringView text,
                                 const QPalette& palette, QList<QTextLayout::FormatRange>* ranges) {
     if (!matcher_) return;
-    // A quiet mark of the palette's highlight on its base, readable in the user's text colour.
-    QColor tint = palette.color(QPalette::Highlight);
-    const QColor base = palette.color(QPalette::Base);
-    tint.setRgbF(0.35f * tint.redF() + 0.65f * base.redF(), 0.35f * tint.greenF() + 0.65f * base.greenF(),
-                 0.35f * tint.blueF() + 0.65f * base.blueF());
     QTextCharFormat format;
-    format.setBackground(tint);
+    format.setBackground(FindMatchTint(palette));
+    // Read alike whatever the text colour, as over the current match.
+    format.setForeground(QColor(Qt::black));
     const qint64 lineStart = document.LineCharStart(line);
     const qint64 length = text.size();
     auto add = [&](qint64 from, qint64 to) {
@@ -102,7 +117,7 @@ void FindHighlights::AddCurrent(qint64 pieceStart, qint64 length, QList<QTextLay
     if (!Clip(current_->offset, current_->offset + current_->length, pieceStart, length, &start, &size)) return;
     // Stands out from the selection beneath it and from the other matches.
     QTextCharFormat format;
-    format.setBackground(QColor(255, 150, 40));
+    format.setBackground(CurrentMatchColour());
     format.setForeground(QColor(Qt::black));
     ranges->append(Range(start, size, format));
 }

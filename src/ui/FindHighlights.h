@@ -14,6 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
+// The other matches' mark, under black text: a vivid yellow (most of it over a light base, solid
+// over a dark one), told from the change marks' blue tint and from the rules' soft amber on
+// either. The current match is a stronger orange, black text over it too.
+QColor FindMatchTint(const QPalette& palette);
+QColor CurrentMatchColour();
+
 // The find layers of the view: every match of the find query on screen, and the current match
 // (the one found last) above the selection. Matches are found line by line in the text as shown,
 // only for the lines drawn, and kept for the lines drawn lately. They are found under the bounds

@@ -68,6 +68,7 @@ HighlightDialog::HighlightDialog(HighlightChoice choice, ColourPicker picker, QW
     flagged_.resize(rules_.size(), false);
 
     List = new QListWidget(this);
+    List->setAccessibleName(QStringLiteral("色分けの規則"));
     AddButton = new QPushButton(QStringLiteral("追加(&A)"), this);
     RemoveButton = new QPushButton(QStringLiteral("削除(&D)"), this);
     UpButton = new QPushButton(QStringLiteral("上へ(&U)"), this);
@@ -91,6 +92,9 @@ HighlightDialog::HighlightDialog(HighlightChoice choice, ColourPicker picker, QW
     BackgroundBox = ColourBox(this);
     TextColourButton = new QPushButton(QStringLiteral("色を選ぶ..."), this);
     BackgroundButton = new QPushButton(QStringLiteral("色を選ぶ..."), this);
+    // The two buttons show the same words beside their boxes; heard alone, they name their colour.
+    TextColourButton->setAccessibleName(QStringLiteral("文字色を選ぶ..."));
+    BackgroundButton->setAccessibleName(QStringLiteral("背景色を選ぶ..."));
     auto* textRow = new QHBoxLayout;
     textRow->addWidget(TextColourBox, 1);
     textRow->addWidget(TextColourButton);

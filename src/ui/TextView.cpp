@@ -66,6 +66,8 @@ TextView::TextView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The pointer over the gutter is an arrow, as it has no text to point into.
+    viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     rows_.Layouts().SetFont(font());
@@ -93,6 +95,32 @@ void TextView::ChangeMarksChanged() {
 
 TextView::~TextView() = default;
 
+void TextView::SetBookmarks(const Bookmarks* marks) {
+    bookmarks_ = marks;
+    BookmarksChanged();
+}
+
+void TextView::BookmarksChanged() {
+    markBar_->SetBookmarks(bookmarks_, document_->LineCount());
+    viewport()->update();
+}
+
+void TextView::SetLineNumbers(bool shown) {
+    lineNumbers_ = shown;
+    UpdateGutter();
+}
+
+int TextView::TextWidth() const {
+    return viewport()->width() - gutter_;
+}
+
+void TextView::UpdateGutter() {
+    const int width = lineNumbers_ ? ::GutterWidth(font(), std::max<qint64>(1, document_->TextLineCount())) : 0;
+    if (width == gutter_) return;
+    gutter_ = width;
+    Relayout();
+}
+
 void TextView::SetDocument(std::shared_ptr<TextDocument> document) {
     document_ = document ? std::move(document) : TextDocument::Empty();
     Reset();
@@ -117,6 +145,7 @@ void TextView::DocumentGrown() {
     find_.ForgetFrom(oldLast);
     anchor_ = document_->NormalizeOffset(anchor_);
     caret_ = document_->NormalizeOffset(caret_);
+    UpdateGutter();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -140,6 +169,7 @@ void TextView::Reset() {
     selecting_ = false;
     doubleClick_.reset();
     ScrollToLeftEdge();
+    UpdateGutter();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -175,6 +205,17 @@ void TextView::SetCaret(qint64 offset) {
     desiredX_.reset();
     RestartBlink();
     viewport()->update();
+}
+
+void TextView::JumpTo(qint64 offset) {
+    SetCaret(offset);
+    ShowWithContext(caret_);
+}
+
+void TextView::ShowWithContext(qint64 offset) {
+    offset = document_->NormalizeOffset(offset);
+    if (const std::optional<RowSpot> top = rows_.TopForJump(rows_.Locate(offset).row)) SetTop(*top);
+    EnsureVisible(offset);
 }
 
 void TextView::ScrollCaret() {
@@ -342,7 +383,7 @@ QString TextView::SelectedText() const {
 qreal TextView::WrapWidth() const {
     const bool wraps = mode_ == ScrollBars::None || mode_ == ScrollBars::Vertical;
     if (!wraps) return 0;
-    return std::max<qreal>(rows_.Layouts().CharWidth(), viewport()->width() - 2 * kViewMarginX);
+    return std::max<qreal>(rows_.Layouts().CharWidth(), TextWidth() - 2 * kViewMarginX);
 }
 
 // Keeps the top row's text at the top when the layouts change.
@@ -393,7 +434,7 @@ void TextView::UpdateScrollBars() {
         shownWidest_ = rows_.Layouts().WidestRow();
         const qreal content = std::max(estimate, shownWidest_) + 2 * kViewMarginX + 1;
         // Far beyond any row: a line of 2^62 pixels would need an exabyte of text.
-        horizontalExtent_ = qint64(std::clamp<qreal>(std::ceil(content) - viewport()->width(), 0, qreal(1LL << 62)));
+        horizontalExtent_ = qint64(std::clamp<qreal>(std::ceil(content) - TextWidth(), 0, qreal(1LL << 62)));
     }
     SyncHorizontalBar();
     syncingBars_ = false;
@@ -407,7 +448,7 @@ void TextView::SyncHorizontalBar() {
     const bool syncing = syncingBars_;
     syncingBars_ = true;
     horizontal->setRange(0, scale.Maximum());
-    horizontal->setPageStep(scale.StepOf(std::max(1, viewport()->width())));
+    horizontal->setPageStep(scale.StepOf(std::max(1, TextWidth())));
     horizontal->setSingleStep(scale.StepOf(std::max(1, int(rows_.Layouts().CharWidth()))));
     horizontal->setValue(scale.ValueOf(scrollX_));
     syncingBars_ = syncing;
@@ -431,7 +472,7 @@ void TextView::BarStep(Qt::Orientation orientation, int action) {
     if (vertical) {
         ScrollRows(steps * (page ? FullRows() : 1));
     } else {
-        scrollX_ += steps * (page ? std::max(1, viewport()->width()) : std::max(1, int(rows_.Layouts().CharWidth())));
+        scrollX_ += steps * (page ? std::max(1, TextWidth()) : std::max(1, int(rows_.Layouts().CharWidth())));
         SyncHorizontalBar();
         viewport()->update();
     }
@@ -467,10 +508,14 @@ void TextView::resizeEvent(QResizeEvent* event) {
     if (caretShown) ScrollRowIntoView(rows_.Locate(caret_).row);
 }
 
-qint64 TextView::OffsetAtPoint(QPoint point) {
+RowSpot TextView::RowAtPoint(QPoint point) {
     const int rowIndex = int(std::floor(qreal(point.y() - kViewMarginY) / rows_.Layouts().RowHeight()));
-    const RowSpot at = rows_.MoveRows(rows_.Top(), rowIndex);
-    return rows_.OffsetAt(at, qreal(point.x() - kViewMarginX) + qreal(scrollX_));
+    return rows_.MoveRows(rows_.Top(), rowIndex);
+}
+
+qint64 TextView::OffsetAtPoint(QPoint point) {
+    const RowSpot at = RowAtPoint(point);
+    return rows_.OffsetAt(at, qreal(point.x() - gutter_ - kViewMarginX) + qreal(scrollX_));
 }
 
 void TextView::ScrollRowIntoView(RowSpot row) {
@@ -486,7 +531,7 @@ void TextView::EnsureVisible(qint64 offset) {
     const CaretSpot spot = rows_.Locate(offset);
     ScrollRowIntoView(spot.row);
     if (!rows_.Layouts().Wraps()) {
-        const qint64 width = viewport()->width() - 2 * kViewMarginX;
+        const qint64 width = TextWidth() - 2 * kViewMarginX;
         const qint64 x = qint64(spot.x);
         if (x > horizontalExtent_ + width) UpdateScrollBars();
         if (x < scrollX_) {
@@ -506,7 +551,8 @@ QRect TextView::OffsetRect(qint64 offset) {
     const std::optional<qint64> rows = rows_.RowsFromTop(spot.row, FullRows() + 2);
     const int y = rows ? kViewMarginY + int(*rows) * rowHeight
                        : (spot.row < rows_.Top() ? -2 * rowHeight : viewport()->height() + rowHeight);
-    const int x = int(std::clamp<qreal>(kViewMarginX + std::floor(spot.x) - qreal(scrollX_), -FarOff, FarOff));
+    const int x =
+        int(std::clamp<qreal>(gutter_ + kViewMarginX + std::floor(spot.x) - qreal(scrollX_), -FarOff, FarOff));
     return QRect(x, y, 1, rowHeight);
 }
 
@@ -623,7 +669,9 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         viewport()->update();
     } else if (event->button() == Qt::LeftButton) {
         desiredX_.reset();
-        const qint64 offset = OffsetAtPoint(event->position().toPoint());
+        // In the gutter, the start of the line whose number is beside the click.
+        const qint64 offset =
+            point.x() < gutter_ ? document_->LineCharStart(rows_.LineOfRow(RowAtPoint(point))) : OffsetAtPoint(point);
         const bool extend = event->modifiers() & Qt::ShiftModifier;
         caret_ = document_->NormalizeOffset(offset);
         if (!extend) anchor_ = caret_;
@@ -644,6 +692,8 @@ void TextView::DragTo(QPoint point) {
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::CursorShape shape = event->position().x() < gutter_ ? Qt::ArrowCursor : Qt::IBeamCursor;
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     DragTo(event->position().toPoint());
     const bool outside = !viewport()->rect().contains(dragPoint_);
@@ -725,6 +775,7 @@ void TextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         rows_.Layouts().SetFont(font());
+        UpdateGutter();
         Relayout();
     } else if (event->type() == QEvent::PaletteChange) {
         viewport()->update();
@@ -772,7 +823,9 @@ void TextView::ShowFoundMatch(const TextMatch& match) {
     desiredX_.reset();
     find_.SetCurrent(match);
     RestartBlink();
-    // The end, then the start, so a match wider than the view shows from its beginning.
+    // With context around its start; then sideways its end and its start, so a match wider than
+    // the view shows from its beginning.
+    ShowWithContext(anchor_);
     EnsureVisible(caret_);
     EnsureVisible(anchor_);
     OfferSelection();
@@ -804,6 +857,8 @@ void TextView::paintEvent(QPaintEvent* event) {
     frame.palette = palette();
     frame.text = textColor_.isValid() ? textColor_ : palette().color(QPalette::Text);
     frame.changeMarks = changeMarks_;
+    frame.gutter = gutter_;
+    frame.bookmarks = bookmarks_;
     // Lines the rules or the marks had no time for in this paint are done in the next one.
     if (painter_->Paint(painter, frame, event->rect())) QTimer::singleShot(0, this, [this] { viewport()->update(); });
     // Rows wider than the estimate widen the horizontal range once they have been seen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bookmarks.h"
 #include "ChangeMarks.h"
 #include "DocumentCopy.h"
 #include "FindHighlights.h"
@@ -126,6 +127,20 @@ public:
     // The marks or the document changed: paints them again.
     void ChangeMarksChanged();
 
+    // The bookmarks to show in the line-number gutter (null: none), kept by the caller and read
+    // when painting: a mark beside each marked line's number.
+    void SetBookmarks(const Bookmarks* marks);
+    // The bookmarks changed: paints them again.
+    void BookmarksChanged();
+
+    // Whether the gutter at the left shows each line's number (1-based, on the line's first row
+    // only, wrapped or not). Off until set. Its width follows the text: the digits of its line
+    // count and a small margin, so it widens as a followed file grows past a power of ten.
+    void SetLineNumbers(bool shown);
+    bool LineNumbers() const { return lineNumbers_; }
+    // The gutter's width in pixels (0 when the numbers are off); the text starts right of it.
+    int GutterWidth() const { return gutter_; }
+
     // The most values either scroll bar is given (BarScale::kMostValues unless set): a text
     // with more lines, or a row with more pixels, spreads them over these. For tests, which
     // cannot build a text of billions of lines.
@@ -161,8 +176,17 @@ public:
     void SetFindMatcher(std::shared_ptr<const LineMatcher> matcher);
     void SetCurrentMatch(std::optional<TextMatch> match);
     const std::optional<TextMatch>& CurrentMatch() const { return find_.Current(); }
-    // Selects match, marks it current and scrolls it into view.
+    // Selects match, marks it current and shows it with context (ShowWithContext).
     void ShowFoundMatch(const TextMatch& match);
+
+    // For a jump (a match found, the next change, a line asked for): an empty selection at offset
+    // (clamped as SetCaret does), shown with context. Tells no ReaderMoved, as SetCaret.
+    void JumpTo(qint64 offset);
+    // Scrolls offset into view as a jump shows it: when it is off screen or on the view's edge,
+    // with a few rows of context above and below it, or centred when it was more than a screen
+    // away (see JumpContext.h); never on a row cut off at the bottom. Sideways as ScrollCaret. The
+    // work is that of a screen of rows, whatever the distance.
+    void ShowWithContext(qint64 offset);
 
 signals:
     // After the view has handled a mouse button press (any button), so the caret has moved.
@@ -216,6 +240,11 @@ private:
     // Whether the caret's row is within the first rows rows shown.
     bool CaretWithin(int rows);
     qreal WrapWidth() const;
+    // The viewport's width right of the gutter.
+    int TextWidth() const;
+    // The gutter's width for the text and font shown, relaid out when it changes.
+    void UpdateGutter();
+    RowSpot RowAtPoint(QPoint point);
     qint64 OffsetAtPoint(QPoint point);
     void MoveCaret(qint64 offset, bool extend);
     void EnsureVisible(qint64 offset);
@@ -228,13 +257,16 @@ private:
     void CopyFinished(const CopyResult& result);
     qint64 CopyLimit() const;
     void ScrollRows(qint64 rows);
-    // A user's scroll from before to top_, told as ReaderMoved when the top moved.
+    // A user's scroll from before to the top now, told as ReaderMoved when the top moved.
     void EmitScrolled(RowSpot before);
     void RestartBlink();
     void DragTo(QPoint point);
 
     std::shared_ptr<TextDocument> document_;
     const ChangeMarks* changeMarks_ = nullptr;
+    const Bookmarks* bookmarks_ = nullptr;
+    bool lineNumbers_ = false;
+    int gutter_ = 0;
     ChangeMarkScrollBar* markBar_ = nullptr;
     quint64 revision_ = 0;
     ScanState shownState_;

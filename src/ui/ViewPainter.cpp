@@ -5,10 +5,50 @@
 #include "FindHighlights.h"
 #include "RuleColouring.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+// Pixels of the gutter on either side of the numbers: room for a bookmark's bar at the left, air
+// before the text at the right.
+constexpr int GutterLeft = 6;
+constexpr int GutterRight = 6;
+
+QColor Mixed(const QColor& a, const QColor& b, qreal share) {
+    const QColor x = a.toRgb();
+    const QColor y = b.toRgb();
+    return QColor::fromRgbF(x.redF() + (y.redF() - x.redF()) * share, x.greenF() + (y.greenF() - x.greenF()) * share,
+                            x.blueF() + (y.blueF() - x.blueF()) * share);
+}
+
+int Digits(qint64 n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+int GutterWidth(const QFont& font, qint64 lines) {
+    const QFontMetricsF metrics(font);
+    qreal digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c) digit = std::max(digit, metrics.horizontalAdvance(QChar(c)));
+    return GutterLeft + int(std::ceil(digit * Digits(std::max<qint64>(1, lines)))) + GutterRight;
+}
+
+QColor GutterNumberColour(const QPalette& palette, const QColor& text) {
+    return QuietColour(text, palette.color(QPalette::Base));
+}
+
+QColor GutterBackground(const QPalette& palette) {
+    return Mixed(palette.color(QPalette::Base), palette.color(QPalette::Text), 0.05);
+}
 
 ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlights& find)
     : rows_(rows), colouring_(colouring), find_(find) {}
@@ -21,7 +61,7 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
     painter.setPen(frame.text);
     const int rowHeight = layouts.RowHeight();
     const qreal scroll = qreal(frame.scrollX);
-    const qreal left = kViewMarginX - scroll;
+    const qreal left = frame.gutter + kViewMarginX - scroll;
     const int height = frame.height;
     const int width = frame.width;
     const RowSpot top = rows_.Top();
@@ -60,7 +100,7 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
     } else {
         // One row a line; of a long line, only the pieces that reach into the view.
         const qreal shownLeft = std::max<qreal>(0, scroll - kViewMarginX);
-        const qreal shownRight = scroll + width;
+        const qreal shownRight = scroll + (width - frame.gutter);
         qreal y = kViewMarginY;
         for (qint64 line = rows_.LineOfRow(top); line < document.LineCount() && y < height; ++line, y += rowHeight) {
             const qint64 first = FirstPieceOfLine(document, line);
@@ -86,7 +126,11 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
         if (const LineColours* colours = colouring_.Of(document, b.line, b.piece.get()))
             colouring_.FillLine(painter, *colours, b.rows);
     }
+    // Over the rule colours, which fill whole lines: a deletion between two error lines shows.
+    if (frame.changeMarks != nullptr) PaintDeletions(painter, *frame.changeMarks, rows, width, frame.palette);
     for (const PieceOnScreen& piece : shown) DrawPiece(painter, frame, piece.piece, piece.origin, clip);
+    // Over the text, so a row scrolled to the left slips under it.
+    if (frame.gutter > 0) PaintGutter(painter, frame, rows);
     return colouring_.LeftWork() || find_.LeftWork();
 }
 
@@ -145,4 +189,58 @@ QList<QTextLayout::FormatRange> ViewPainter::PieceRanges(const ViewFrame& frame,
     if (from < to) ranges.append({int(from), int(to - from), selected});
     find_.AddCurrent(shown.offset, length, &ranges);
     return ranges;
+}
+
+void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const std::vector<PaintedRows>& rows) {
+    const QRectF area(0, 0, frame.gutter, frame.height);
+    painter.fillRect(area, GutterBackground(frame.palette));
+    const PieceLayouts& layouts = rows_.Layouts();
+    const int rowHeight = layouts.RowHeight();
+    // Lines numbered: the text's, not the empty one after a last line break.
+    const qint64 numbered = std::max<qint64>(1, rows_.Document().TextLineCount());
+    const QColor bookmark = BookmarkColour(frame.palette);
+    const QPen pen = painter.pen();
+    const QFont font = painter.font();
+    painter.setFont(layouts.Font());
+    painter.setPen(GutterNumberColour(frame.palette, frame.text));
+    // A few screens' worth kept: scrolling on lays out only the numbers new to the screen.
+    if (numbersFont_ != layouts.Font() || numbers_.size() > 1024) {
+        numbers_.clear();
+        numbersFont_ = layouts.Font();
+    }
+    for (const PaintedRows& r : rows) {
+        if (!r.lineStart || r.line >= numbered) continue;
+        if (frame.bookmarks && frame.bookmarks->Contains(r.line)) {
+            const QRectF row(1, r.top, frame.gutter - 2, rowHeight);
+            painter.fillRect(row, Mixed(bookmark, frame.palette.color(QPalette::Base), 0.7));
+            painter.fillRect(QRectF(1, r.top, 3, rowHeight), bookmark);
+        }
+        auto [at, added] = numbers_.try_emplace(r.line);
+        QStaticText& number = at->second;
+        if (added) {
+            number.setText(QString::number(r.line + 1));
+            number.setTextFormat(Qt::PlainText);
+            number.setPerformanceHint(QStaticText::AggressiveCaching);
+            number.prepare(QTransform(), numbersFont_);
+        }
+        // From the row's top, as the text's layout draws it: the baselines meet.
+        painter.drawStaticText(QPointF(frame.gutter - GutterRight - number.size().width(), r.top), number);
+    }
+    if (frame.changeMarks && !frame.changeMarks->Deletions().empty() && !rows.empty()) {
+        // A deletion above line shows on the top edge of its first row; one from the end of the
+        // text, on the bottom edge of the last line's rows.
+        const std::vector<qint64>& deletions = frame.changeMarks->Deletions();
+        const qint64 lines = rows_.Document().LineCount();
+        const QColor colour = DeletionColour(frame.palette);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const PaintedRows& r = rows[i];
+            const bool lastRowOfLine = i + 1 == rows.size() || rows[i + 1].line != r.line;
+            qreal y = -1;
+            if (r.lineStart && std::binary_search(deletions.begin(), deletions.end(), r.line)) y = r.top;
+            if (lastRowOfLine && r.line + 1 >= lines && deletions.back() >= lines) y = r.bottom;
+            if (y >= 0) painter.fillRect(QRectF(0, y - 1, frame.gutter, 2), colour);
+        }
+    }
+    painter.setFont(font);
+    painter.setPen(pen);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "Bookmarks.h"
 #include "ChangeMarks.h"
 #include "ViewRows.h"
 
 #include <QColor>
 #include <QPalette>
 #include <QRectF>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct PaintedRows;
 
 class FindHighlights;
 class QPainter;
@@ -31,12 +37,23 @@ struct ViewFrame {
     QColor text;
     // Null: no change marks.
     const ChangeMarks* changeMarks = nullptr;
+    // The line-number gutter's width at the left (0: none), and the marked lines it shows (null:
+    // none).
+    int gutter = 0;
+    const Bookmarks* bookmarks = nullptr;
 };
+
+// The line-number gutter: its width for a text of lines lines numbered (the digits of the largest
+// number, and a small margin), and its colours, derived from the palette so they read on light
+// and dark themes alike.
+int GutterWidth(const QFont& font, qint64 lines);
+QColor GutterNumberColour(const QPalette& palette, const QColor& text);
+QColor GutterBackground(const QPalette& palette);
 
 // Paints the rows of a view on screen, in layers from the bottom up: the change marks' tint, the
 // rule colours behind lines, then each piece with the marks of bidirectional controls, rule
 // matches, the other find matches, the selection and the current match over its text, and the
-// caret. Of the text it reads the piece numbering (TotalPieces, FirstPieceOfLine, PiecesOfLine,
+// caret; over them at the left, the line-number gutter. Of the text it reads the piece numbering (TotalPieces, FirstPieceOfLine, PiecesOfLine,
 // LocatePiece) and LineCount, and hands the text to the rules and the find marks (their Of and
 // AddMatches); the pieces themselves come from the rows' layouts.
 class ViewPainter {
@@ -52,6 +69,9 @@ public:
     void SetAnsiColours(bool on) { ansiColours_ = on; }
 
 private:
+    // The gutter over the rows painted: each line's number on its first row, bookmarks, and a
+    // thin marker where lines were deleted.
+    void PaintGutter(QPainter& painter, const ViewFrame& frame, const std::vector<PaintedRows>& rows);
     void DrawPiece(QPainter& painter, const ViewFrame& frame, const std::shared_ptr<const ShownPiece>& shown,
                    QPointF origin, const QRectF& clip);
     // The layers of a piece, from the bottom: other find matches, the selection, the current match.
@@ -62,4 +82,8 @@ private:
     RuleColouring& colouring_;
     FindHighlights& find_;
     bool ansiColours_ = true;
+    // The numbers the gutter drew lately, laid out once (a paint draws a screen of them again and
+    // again), for numbersFont_.
+    std::unordered_map<qint64, QStaticText> numbers_;
+    QFont numbersFont_;
 };

@@ -1,5 +1,7 @@
 #include "ViewRows.h"
 
+#include "JumpContext.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -93,6 +95,16 @@ std::optional<qint64> ViewRows::RowsFromTop(RowSpot row, qint64 limit) {
     rows += to.row - from.row;
     if (rows > limit) return std::nullopt;
     return below ? rows : -rows;
+}
+
+std::optional<RowSpot> ViewRows::TopForJump(RowSpot target) {
+    // Beyond two screens the rule centres whatever the distance, so no more rows are counted.
+    const std::optional<qint64> above = JumpTopAbove(RowsFromTop(target, 2 * qint64(fullRows_)), fullRows_);
+    if (!above) return std::nullopt;
+    const RowSpot top = std::min(MoveRows(target, -*above), MaxTop());
+    // At the ends of the text the context may have no room: the view stays then too.
+    if (top == top_) return std::nullopt;
+    return top;
 }
 
 CaretSpot ViewRows::Locate(qint64 offset) {

@@ -62,6 +62,10 @@ public:
     // nothing when farther. O(limit) at most.
     std::optional<qint64> RowsFromTop(RowSpot row, qint64 limit);
 
+    // The top that shows target with context for a jump (JumpContext.h), within the text's rows;
+    // nothing when the view may stay as it is. O(a screen of rows).
+    std::optional<RowSpot> TopForJump(RowSpot target);
+
     // Where offset (a valid caret offset) is shown. Lays out at most two pieces.
     CaretSpot Locate(qint64 offset);
     // The offset shown nearest x (from the rows' left edge, unscrolled) in row.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -24,8 +25,9 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
                     s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
                     s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
                     !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize && s.instant &&
-                    s.encoding == QStringLiteral("auto") && s.ansiColours;
+                    s.encoding == QStringLiteral("auto") && s.ansiColours && s.lineNumbers;
          }},
+        {"line numbers off", "[View]\r\nLineNumbers=0\r\n", [](const Settings& s) { return !s.lineNumbers; }},
         {"view keys", "[View]\r\nInstant=0\r\nEncoding=EUC-JP\r\n",
          [](const Settings& s) { return !s.instant && s.encoding == QStringLiteral("EUC-JP"); }},
         {"escape sequences shown raw", "[View]\r\nAnsiColours=0\r\n",
@@ -131,6 +133,7 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains(
         "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nAnsiColours=0\r\n"
+        "LineNumbers=1\r\nTitleFileName=0\r\n"
         "[Highlight]\r\n"))
         << bytes.constData();
 }
@@ -188,6 +191,9 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
         {"Instant", [](Settings& s, bool) { s.instant = false; }},
         {"Encoding", [](Settings& s, bool m) { s.encoding = m ? "EUC-JP" : "Shift_JIS"; }},
         {"AnsiColours", [](Settings& s, bool) { s.ansiColours = false; }},
+        {"LineNumbers", [](Settings& s, bool) { s.lineNumbers = false; }},
+        {"TitleFileName", [](Settings& s, bool) { s.titleFileName = true; }},
+        {"Bookmarks", [](Settings& s, bool m) { s.bookmarks["/old/1.log"] = {m ? 3 : 4}; }},
     };
     const Settings atStart = Held();
     for (const Case& c : cases) {
@@ -239,6 +245,88 @@ TEST(MergeSettings, TwoWindowsClosedInTurnKeepBothRecentFilesAndBothOptions) {
     EXPECT_EQ(saved.interval, 100);
     const std::array<QString, History::Size> expected{"/a.log", "/b.log", "/old/0.log", "/old/1.log"};
     EXPECT_EQ(saved.history, expected);
+}
+
+TEST(Settings, BookmarksOfTheRecentFilesAreKeptOneKeyAFile) {
+    Settings written;
+    written.history[0] = QStringLiteral("/var/log/a|b c.log");
+    written.history[1] = QStringLiteral("/tmp/plain.log");
+    written.history[2] = QStringLiteral("/tmp/unmarked.log");
+    written.bookmarks[written.history[0]] = {0, 11, 39};
+    written.bookmarks[written.history[1]] = {4};
+    // Not in the list: not kept.
+    written.bookmarks[QStringLiteral("/tmp/gone.log")] = {1};
+    ProfileFile profile;
+    WriteSettings(profile, written);
+    const QByteArray bytes = profile.ToBytes();
+    EXPECT_TRUE(
+        bytes.contains("[Bookmarks]\r\nFile00=\"/var/log/a|b c.log|1,12,40\"\r\nFile01=\"/tmp/plain.log|5\"\r\n"))
+        << bytes.constData();
+    EXPECT_FALSE(bytes.contains("gone")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("File02")) << bytes.constData();
+    const Settings read = ReadSettings(ProfileFile::FromBytes(bytes));
+    FileBookmarks expected = written.bookmarks;
+    expected.erase(QStringLiteral("/tmp/gone.log"));
+    EXPECT_EQ(read.bookmarks, expected);
+
+    // A file that left the list loses its marks: its key is emptied, not left behind.
+    Settings later = read;
+    later.history[0] = QStringLiteral("/tmp/other.log");
+    WriteSettings(profile, later);
+    const QByteArray rewritten = profile.ToBytes();
+    EXPECT_TRUE(rewritten.contains("File00=\r\n")) << rewritten.constData();
+    EXPECT_EQ(ReadSettings(ProfileFile::FromBytes(rewritten)).bookmarks.size(), 1u);
+
+    // Hand-edited values: numbers that are no line numbers are passed over, a value without a
+    // path or without a mark holds nothing, and marks of files off the list are not read.
+    const Settings edited =
+        ReadSettings(Profile("[File]\r\nHistory00=\"/a.log\"\r\nHistory01=\"/b.log\"\r\n[Bookmarks]\r\n"
+                             "File00=\"/a.log|3,x,0,-2,3, 7\"\r\nFile01=/b.log|\r\nFile02=|4\r\nFile03=/c.log|5\r\n"));
+    EXPECT_EQ(edited.bookmarks, (FileBookmarks{{QStringLiteral("/a.log"), {2, 6}}}));
+}
+
+TEST(Settings, AFileWithMoreMarksThanItsValueHoldsKeepsTheFirstOnes) {
+    Settings written;
+    written.history[0] = QStringLiteral("/tmp/many.log");
+    for (qint64 line = 0; line < 2000; ++line) written.bookmarks[written.history[0]].push_back(line * 1000);
+    ProfileFile profile;
+    WriteSettings(profile, written);
+    const std::vector<qint64> read =
+        ReadSettings(ProfileFile::FromBytes(profile.ToBytes())).bookmarks[written.history[0]];
+    ASSERT_GT(read.size(), 100u);
+    ASSERT_LT(read.size(), 2000u);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), written.bookmarks[written.history[0]].begin()));
+}
+
+TEST(MergeSettings, TwoWindowsKeepEachOthersBookmarks) {
+    // Both windows read a file with marks on /old/0.log; B marks /b.log and closes first, then A,
+    // which changed the marks of /old/1.log and never looked at /b.log, closes last.
+    Settings original = Held();
+    original.bookmarks[QStringLiteral("/old/0.log")] = {2};
+    ProfileFile file;
+    WriteSettings(file, original);
+    const QByteArray bytes = file.ToBytes();
+    const auto run = [&](const QString& opened, const std::function<void(Settings&)>& change) {
+        const Settings atStart = ReadSettings(ProfileFile::FromBytes(bytes));
+        History list;
+        list.LoadCompacted(atStart.history);
+        list.Update(opened);
+        Settings now = atStart;
+        for (int k = 0; k < History::Size; ++k) now.history[k] = list[k];
+        change(now);
+        ProfileFile current = ProfileFile::FromBytes(file.ToBytes());
+        WriteSettings(current, MergeSettings(atStart, now, ReadSettings(current), list.Opened()));
+        file = ProfileFile::FromBytes(current.ToBytes());
+    };
+    run(QStringLiteral("/b.log"), [](Settings& s) {
+        s.bookmarks[QStringLiteral("/b.log")] = {7, 9};
+        s.bookmarks[QStringLiteral("/old/0.log")] = {2, 3};
+    });
+    run(QStringLiteral("/a.log"), [](Settings& s) { s.bookmarks[QStringLiteral("/old/1.log")] = {5}; });
+    const FileBookmarks expected{{QStringLiteral("/b.log"), {7, 9}},
+                                 {QStringLiteral("/old/0.log"), {2, 3}},
+                                 {QStringLiteral("/old/1.log"), {5}}};
+    EXPECT_EQ(ReadSettings(file).bookmarks, expected);
 }
 
 }  // namespace

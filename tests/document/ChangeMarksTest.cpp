@@ -228,3 +228,36 @@ TEST(LineDiffTest, KeepsTheLongestCommonLines) {
     };
     for (const Case& c : cases) EXPECT_EQ(CommonLines(c.before, c.after, c.cap), c.kept);
 }
+
+// A rewrite that deletes lines records where, as the line now below the place; deletions follow
+// their places through later rewrites and are gone when the user has seen the text.
+TEST_F(ChangeMarksTest, RewritesRecordWhereLinesWereDeleted) {
+    struct Case {
+        const char* name;
+        QByteArray rewrite;
+        std::vector<qint64> deletions;
+    };
+    // Before each rewrite: lines 0..29.
+    const Case cases[] = {
+        {"at the start", Lines(2, 30), {0}}, {"in the middle", Lines(0, 12) + Lines(15, 30), {12}},
+        {"at the end", Lines(0, 25), {25}},  {"all of them", "", {0}},
+        {"an append", Lines(0, 32), {}},     {"a line changed", Lines(0, 12) + "changed\n" + Lines(13, 30), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.reset();
+        Load(Lines(0, 30));
+        Load(c.rewrite);
+        EXPECT_EQ(marks.Deletions(), c.deletions);
+    }
+    document.reset();
+    Load(Lines(0, 30));
+    Load(Lines(0, 12) + Lines(15, 30));
+    // Lines inserted above the place move it down; an append leaves it.
+    Load(Lines(0, 3) + "new\nnew\n" + Lines(3, 12) + Lines(15, 30));
+    EXPECT_EQ(marks.Deletions(), (std::vector<qint64>{14}));
+    Load(Lines(0, 3) + "new\nnew\n" + Lines(3, 12) + Lines(15, 31));
+    EXPECT_EQ(marks.Deletions(), (std::vector<qint64>{14}));
+    marks.Seen(*document);
+    EXPECT_TRUE(marks.Deletions().empty());
+}

@@ -312,7 +312,7 @@ DocumentBuilder::Status FeedInChunks(const QByteArray& bytes, qint64 chunkBytes,
                                      std::optional<DocumentEncoding> forced = std::nullopt) {
     DocumentBuilder builder(DocumentLimit(), std::make_shared<MemorySource>(bytes));
     if (forced) builder.Restart(*forced);
-    Utf8ChunkScan scan;
+    ChunkScan scan;
     DocumentBuilder::Status status = DocumentBuilder::Status::Ok;
     for (qint64 at = 0, n = 0; at < bytes.size(); at += chunkBytes, ++n) {
         const qint64 count = std::min(chunkBytes, bytes.size() - at);
@@ -388,7 +388,7 @@ TEST(TextDocument, AChunkOfTooManyBreaksIsLeftToTheUsualScan) {
     const QByteArray bytes = QByteArray(64, 'a') + QByteArray(64, '\n') + QByteArray(64, 'b');
     char before[16];
     std::memcpy(before, bytes.constData() + 48, 16);
-    Utf8ChunkScan scan;
+    ChunkScan scan;
     EXPECT_FALSE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 32, scan));
     EXPECT_TRUE(ScanUtf8Chunk(bytes.constData() + 64, 64, before, 64, scan));
     EXPECT_EQ(scan.breakCount, 64);

@@ -25,6 +25,18 @@ appstreamcli validate --no-net --strict "$prefix/share/metainfo/io.github.kelmor
   fail "metainfo invalid"
 echo "desktop entry and metainfo valid"
 
+# The README with every picture it links, at the same places, and the licence where Debian wants it.
+doc="$prefix/share/doc/kelmora"
+[ -f "$doc/README.md" ] || fail "README.md not installed"
+grep -q "^Files: \*" "$doc/copyright" 2>/dev/null || fail "share/doc/kelmora/copyright not installed"
+images=0
+for image in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$doc/$image" ] || fail "the README's $image not installed beside it"
+  images=$((images + 1))
+done
+[ "$images" -gt 0 ] || fail "the installed README links no picture"
+echo "README with its $images pictures and the copyright file installed"
+
 # bin/kelmora is a relative link, so the installed tree works wherever the prefix lies.
 [ -L "$prefix/bin/kelmora" ] || fail "bin/kelmora is not a link"
 case "$(readlink "$prefix/bin/kelmora")" in /*) fail "bin/kelmora links to an absolute path" ;; esac

@@ -107,3 +107,38 @@ TEST_F(ViewRowsTest, TheMaxTopOfAWrappedLongLineShowsItsLastRowsToo) {
     EXPECT_EQ(rows.RowsFromTop(rows.MoveRows(maxTop, -3), 10), -3);
     EXPECT_EQ(rows.RowsFromTop(RowSpot{}, 10), std::nullopt);
 }
+
+TEST_F(ViewRowsTest, AJumpLandsWithContextWithinTheText) {
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i) lines += "line\r\n";
+    // 101 lines (the last empty), 10 full rows: 3 rows of context, the middle row 4, top at most 91.
+    const struct {
+        const char* name;
+        qint64 top;
+        qint64 target;
+        std::optional<qint64> newTop;
+    } cases[] = {
+        {"on screen with context: stays", 0, 5, std::nullopt},
+        {"on the top row", 20, 20, 17},
+        {"near below", 0, 12, 6},
+        {"near above", 30, 25, 22},
+        {"far below: centred", 0, 50, 46},
+        {"far above: centred", 80, 40, 36},
+        {"the text's first line", 50, 0, 0},
+        {"the text's first line, shown on top", 0, 0, std::nullopt},
+        {"the text's last line", 0, 100, 91},
+        {"near the last line", 85, 99, 91},
+    };
+    for (bool wrap : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Show(lines, wrap, 10);
+            rows.SetTop(rows.LineRow(c.top));
+            const std::optional<RowSpot> top = rows.TopForJump(rows.LineRow(c.target));
+            ASSERT_EQ(top.has_value(), c.newTop.has_value());
+            if (top) {
+                EXPECT_EQ(rows.LineOfRow(*top), *c.newTop);
+            }
+        }
+    }
+}

@@ -192,14 +192,19 @@ TEST_F(FindBarTest, ALineThatGivesUpIsPassedOverAndTheCountSaysSo) {
 TEST_F(FindBarTest, ASearchThatFailsSaysWhyInTheBar) {
     TForm1& f = Open("abc\r\nabc\r\n");
     Search(f, "abc");
+    // The count is the live search's; the next match is the finder's.
     const QList<DocumentSearcher*> searchers = f.findChildren<DocumentSearcher*>();
-    ASSERT_EQ(searchers.size(), 2);
+    ASSERT_EQ(searchers.size(), 1);
+    LiveSearch* live = f.findChild<LiveSearch*>();
+    ASSERT_NE(live, nullptr);
     const QString error = FindFailedText(FindNoMemoryText());
     for (const SearchRequest::Kind kind : {SearchRequest::Kind::Count, SearchRequest::Kind::Find}) {
         SearchResult failed;
         failed.request.kind = kind;
         failed.error = error;
-        for (DocumentSearcher* searcher : searchers) emit searcher->Finished(failed);
+        if (kind == SearchRequest::Kind::Count) emit live->Failed(error);
+        for (DocumentSearcher* searcher : searchers)
+            if (kind == SearchRequest::Kind::Find) emit searcher->Finished(failed);
         EXPECT_EQ(f.FindBar1->NoteText(), error);
         EXPECT_FALSE(f.Memo1->CurrentMatch().has_value());
     }

@@ -23,6 +23,8 @@ const QByteArray FromScratch =
     "[View]\r\n"
     "ChangeMarks=1\r\n"
     "Instant=1\r\nEncoding=auto\r\nAnsiColours=1\r\n"
+    "LineNumbers=1\r\n"
+    "TitleFileName=0\r\n"
     "[Highlight]\r\n"
     "Enabled=1\r\n"
     "Rule00=\"regex,word,line||red|ERROR|FATAL|CRITICAL|エラー|致命的\"\r\n"

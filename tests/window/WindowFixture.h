@@ -113,6 +113,15 @@ protected:
             choice.rules = *highlightAnswer;
             return true;
         };
+        d.AskLine = [this](QWidget*, const QString& caption, const QString& prompt, const QString& text) {
+            inputCalls.append({caption, prompt, text});
+            std::optional<QString> answer;
+            if (!lineAnswers.empty()) {
+                answer = lineAnswers.front();
+                lineAnswers.pop_front();
+            }
+            return answer;
+        };
         return d;
     }
 
@@ -146,6 +155,8 @@ protected:
     std::optional<std::vector<HighlightRule>> highlightAnswer;
     HighlightChoice highlightOffered;
     std::deque<QString> inputAnswers;
+    // The go-to-line box's answers in turn; nullopt, or none left: cancelled.
+    std::deque<std::optional<QString>> lineAnswers;
     QList<InputCall> inputCalls;
     QList<OpenDialogState> openCalls;
     std::optional<QString> openAnswer;

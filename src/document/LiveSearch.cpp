@@ -1,0 +1,229 @@
+#include "LiveSearch.h"
+
+#include "Errors.h"
+#include "Messages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <chrono>
+#include <new>
+
+namespace {
+
+// The worker's findings travel in events of their own, as the searcher's do (DocumentSearcher):
+// the queue hands each over under its lock, and the worker keeps nothing of it afterwards.
+const QEvent::Type kLinesEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kEndEvent = QEvent::Type(QEvent::registerEventType());
+
+struct LinesEvent : QEvent {
+    LinesEvent(qint64 number, LineBatch found) : QEvent(kLinesEvent), ticket(number), batch(std::move(found)) {}
+    qint64 ticket;
+    LineBatch batch;
+};
+
+struct EndEvent : QEvent {
+    EndEvent(qint64 number, SearchOutcome how, QString why)
+        : QEvent(kEndEvent), ticket(number), outcome(how), error(std::move(why)) {}
+    qint64 ticket;
+    SearchOutcome outcome;
+    QString error;
+};
+
+// Rows handed over at once: the first batch at once (the top of a pane fills first), then at
+// most a few times a second, or sooner when this many lines wait.
+constexpr auto kHandOverEvery = std::chrono::milliseconds(50);
+constexpr size_t kHandOverLines = size_t(1) << 16;
+
+// Adds after to *into, the batch that follows it.
+void Join(LineBatch* into, LineBatch& after) {
+    if (into->lines.empty() && into->end == into->first) {
+        *into = std::move(after);
+        return;
+    }
+    into->lines.insert(into->lines.end(), after.lines.begin(), after.lines.end());
+    into->end = after.end;
+    into->count.closed += after.count.closed;
+    into->count.open += after.count.open;
+    into->count.closedGaveUp += after.count.closedGaveUp;
+    into->count.openGaveUp += after.count.openGaveUp;
+    into->bytesDone = after.bytesDone;
+    into->bytesTotal = after.bytesTotal;
+}
+
+}  // namespace
+
+LiveSearch::LiveSearch(QObject* parent) : QObject(parent) {
+    worker_ = std::thread([this] { Work(); });
+}
+
+LiveSearch::~LiveSearch() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        next_.reset();
+    }
+    ++latest_;
+    wake_.notify_one();
+    worker_.join();
+}
+
+void LiveSearch::Search(std::shared_ptr<const TextDocument> document, const LiveQuery& query) {
+    query_ = query;
+    matcher_.emplace(query.query);
+    document_ = std::move(document);
+    lines_.Reset(std::make_shared<DocumentLines>(document_));
+    closed_ = {};
+    open_ = {};
+    searchedEnd_ = 0;
+    snapshotLines_ = document_->LineCount();
+    error_.clear();
+    compactWhenComplete_ = true;
+    Start(0);
+}
+
+void LiveSearch::Grow(std::shared_ptr<const TextDocument> document) {
+    if (!document_ || !matcher_) return Search(std::move(document), query_);
+    // The last line searched may have grown: it is searched again, with what follows it.
+    const qint64 from = std::min(searchedEnd_, snapshotLines_ - 1);
+    if (searchedEnd_ > from) open_ = {};
+    document_ = std::move(document);
+    lines_.DropFrom(LineNumber(from));
+    lines_.Rebase(std::make_shared<DocumentLines>(document_));
+    searchedEnd_ = from;
+    snapshotLines_ = document_->LineCount();
+    error_.clear();
+    Start(from);
+}
+
+void LiveSearch::Stop() {
+    ++latest_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_.reset();
+}
+
+void LiveSearch::Start(qint64 fromLine) {
+    const qint64 ticket = ++latest_;
+    if (!matcher_->IsUsable() || fromLine >= snapshotLines_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            next_.reset();
+        }
+        searchedEnd_ = snapshotLines_;
+        complete_ = true;
+        emit LinesFound(lines_.LineCount().get());
+        emit Completed();
+        return;
+    }
+    complete_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        next_ = Request{ticket, std::make_shared<const DocumentSnapshot>(document_), query_, fromLine};
+    }
+    wake_.notify_one();
+}
+
+void LiveSearch::Work() {
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || next_.has_value(); });
+            if (stopping_) return;
+            request = std::move(*next_);
+            next_.reset();
+        }
+        try {
+            Serve(request);
+        } catch (...) {
+            // Not even the failure could be handed over: the search stays incomplete, and the
+            // thread lives on for the next one.
+        }
+    }
+}
+
+void LiveSearch::Serve(const Request& request) {
+    const qint64 ticket = request.ticket;
+    auto current = [this, ticket] { return latest_.load() == ticket; };
+    QString error;
+    SearchOutcome outcome = SearchOutcome::Cancelled;
+    // Nothing may leave the thread's function: a failure is the owner's to show.
+    try {
+        const LineMatcher matcher(request.query.query);
+        SearchControl control;
+        control.cancelled = [&current] { return !current(); };
+        auto lastReport = std::chrono::steady_clock::now() - kHandOverEvery;
+        LineBatch pending;
+        bool first = true;
+        auto handOver = [&] {
+            QCoreApplication::postEvent(this, new LinesEvent(ticket, std::move(pending)));
+            pending = LineBatch();
+            lastReport = std::chrono::steady_clock::now();
+        };
+        pending.first = pending.end = request.fromLine;
+        outcome = SearchLines(*request.snapshot, matcher, request.fromLine, {request.query.invert, request.query.lines},
+                              control, [&](LineBatch& batch) {
+                                  Join(&pending, batch);
+                                  if (first || pending.lines.size() >= kHandOverLines ||
+                                      std::chrono::steady_clock::now() - lastReport >= kHandOverEvery) {
+                                      first = false;
+                                      handOver();
+                                  }
+                                  return current();
+                              });
+        if (outcome == SearchOutcome::Done && (pending.end > pending.first || !pending.lines.empty())) handOver();
+    } catch (const std::bad_alloc&) {
+        error = FindFailedText(FindNoMemoryText());
+    } catch (const KelmoraError& failure) {
+        error = FindFailedText(failure.Message());
+    } catch (const std::exception& failure) {
+        error = FindFailedText(QString::fromLocal8Bit(failure.what()));
+    }
+    if (!current()) return;
+    QCoreApplication::postEvent(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
+}
+
+void LiveSearch::Take(LineBatch& batch) {
+    const qint64 firstRow = lines_.LineCount().get();
+    for (const FoundLine& line : batch.lines) lines_.Append(LineNumber(line.line), CharOffset(line.units));
+    closed_.matches += batch.count.closed;
+    closed_.gaveUp += batch.count.closedGaveUp;
+    open_.matches += batch.count.open;
+    open_.gaveUp += batch.count.openGaveUp;
+    searchedEnd_ = batch.end;
+    if (!batch.lines.empty()) emit LinesFound(firstRow);
+    if (batch.bytesTotal > 0) emit Progress(batch.bytesDone, batch.bytesTotal);
+}
+
+bool LiveSearch::event(QEvent* e) {
+    if (e->type() == kLinesEvent) {
+        auto* found = static_cast<LinesEvent*>(e);
+        if (found->ticket != latest_.load()) return true;
+        Take(found->batch);
+        // The rows are charged against the index's memory limit: what the index leaves of it.
+        if (lines_.MemoryBytes() + document_->View().index.streamSize > document_->Limit()) {
+            Stop();
+            error_ = TooLargeErrorText();
+            emit Failed(error_);
+        }
+        return true;
+    }
+    if (e->type() == kEndEvent) {
+        const auto* end = static_cast<const EndEvent*>(e);
+        if (end->ticket != latest_.load()) return true;
+        if (!end->error.isEmpty()) {
+            error_ = end->error;
+            emit Failed(error_);
+            return true;
+        }
+        // A text that changed under the search is read again, and searched anew after that.
+        if (end->outcome != SearchOutcome::Done) return true;
+        // The room kept for more rows goes back after a whole text; an append adds a few rows.
+        if (compactWhenComplete_) lines_.Compact();
+        compactWhenComplete_ = false;
+        complete_ = true;
+        emit Completed();
+        return true;
+    }
+    return QObject::event(e);
+}
