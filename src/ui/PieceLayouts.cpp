@@ -77,6 +77,8 @@ void PieceLayouts::SetAnsiLook(bool on, const QColor& text, const QColor& base) 
     ansiOn_ = on;
     ansiText_ = text;
     ansiBase_ = base;
+    // Layouts of a document that hides nothing hold no escape formats.
+    if (document_ == nullptr || !document_->HidesEscapes()) return;
     kept_.clear();
     heads_.clear();
 }
