@@ -170,6 +170,42 @@ void DirectionControlPaint(benchmark::State& state) {
     BenchView().Clear();
 }
 
+// Log lines of 200 shown characters with the colours a logger writes: a faint time, a coloured
+// level and a bold worker name, the sequences hidden.
+std::shared_ptr<TextDocument> ColouredLinesOf200Chars() {
+    static const char* const kLevels[] = {"\x1B[32mINFO\x1B[0m", "\x1B[33mWARN\x1B[0m", "\x1B[1;31mERROR\x1B[0m",
+                                          "\x1B[36mDEBUG\x1B[0m"};
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line = "\x1B[2m2026-12-16 12:00:" + QByteArray::number(10 + i % 50) + ".123\x1B[0m [" +
+                          kLevels[i % 4] + "] \x1B[1mworker-" + QByteArray::number(i % 7) + "\x1B[22m upload ";
+        qsizetype shown = 200 + (line.size() - StripAnsi(QString::fromLatin1(line)).size());
+        while (line.size() < shown) line += "lorem ipsum \x1B[38;5;208mdolor\x1B[39m sit amet ";
+        shown = 200 + (line.size() - StripAnsi(QString::fromLatin1(line)).size());
+        line.truncate(shown);
+        bytes += line + "\x1B[0m\n";
+    }
+    return TextDocument::FromBytes(bytes, DocumentLimit(), std::nullopt, true);
+}
+
+// A screen of coloured lines beside one of plain lines: the sequences are parsed out of each
+// piece as it is laid out, and their colours are format ranges of its layout.
+void ColouredLinePaint(benchmark::State& state) {
+    const auto plain = LinesOf200Chars(false);
+    const auto coloured = ColouredLinesOf200Chars();
+    double plainMs = 1e9;
+    double colouredMs = 1e9;
+    for (auto _ : state) {
+        plainMs = std::min(plainMs, FreshScreenPaintMs(plain));
+        colouredMs = std::min(colouredMs, FreshScreenPaintMs(coloured));
+        state.SetIterationTime(colouredMs / 1000);
+    }
+    AddFigure({"screen paint, plain lines", plainMs, "ms", "", 0, "", std::nullopt});
+    AddFigure({"screen paint, lines with colour sequences", colouredMs, "ms", "plain lines", plainMs, "<= 1.5x",
+               colouredMs <= 1.5 * plainMs});
+    BenchView().Clear();
+}
+
 // The mean time of a paint of the screen already shown (its layouts kept), in ms.
 double RepaintMs() {
     constexpr int paints = 200;
@@ -314,6 +350,7 @@ void RegisterViewBenchmarks() {
                                        std::string("wrapped")),
           3);
     timed(benchmark::RegisterBenchmark("View/screen-paint-direction-controls", DirectionControlPaint), 3);
+    timed(benchmark::RegisterBenchmark("View/screen-paint-colour-sequences", ColouredLinePaint), 3);
     timed(benchmark::RegisterBenchmark("View/screen-paint-gutter", GutterPaint), 3);
     timed(benchmark::RegisterBenchmark("View/jump-1200MB-nowrap", JumpFar, TextView::ScrollBars::Both,
                                        std::string("no wrap")),

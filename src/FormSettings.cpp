@@ -88,6 +88,8 @@ void TForm1::ApplySettings(const Settings& settings) {
     EncodingSetting();
     state_.ChangeMarks = settings.changeMarks;
     ChangeMarksSetting();
+    state_.AnsiColours = settings.ansiColours;
+    AnsiColoursSetting();
     Memo1->SetLineNumbers(settings.lineNumbers);
     mnuLineNumbers->setChecked(settings.lineNumbers);
     state_.TitleFileName = settings.titleFileName;
@@ -123,6 +125,7 @@ Settings TForm1::CollectSettings() const {
     settings.instant = state_.Instant;
     settings.encoding = state_.Encoding;
     settings.changeMarks = state_.ChangeMarks;
+    settings.ansiColours = state_.AnsiColours;
     settings.lineNumbers = Memo1->LineNumbers();
     settings.titleFileName = state_.TitleFileName;
     settings.bookmarks = state_.SavedBookmarks;

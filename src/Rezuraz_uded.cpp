@@ -243,6 +243,8 @@ void TForm1::CreateMenus() {
     CreateEncodingMenu(mnuOption);
     mnuChangeMarks =
         AddCheckItem(mnuOption, QStringLiteral("変更行を強調表示(&M)"), {}, this, &TForm1::mnuChangeMarksClick);
+    mnuAnsiColours = AddCheckItem(mnuOption, QStringLiteral("エスケープシーケンスを色で表示(&E)"), {}, this,
+                                  &TForm1::mnuAnsiColoursClick);
     mnuLineNumbers =
         AddCheckItem(mnuOption, QStringLiteral("行番号を表示(&U)"), {}, this, &TForm1::mnuLineNumbersClick);
     mnuTitleFileName = AddCheckItem(mnuOption, QStringLiteral("タイトルにファイル名を表示(&Y)"), {}, this,
@@ -366,6 +368,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     DocumentReadOptions options;
     options.limit = Loader1->Limit();
     options.encoding = ChosenEncoding(state_.Encoding);
+    options.hideEscapes = state_.AnsiColours;
     options.compareFrom = compareFrom;
     const DocumentRead read = LoadDocumentFileNow(target->path, readBase, options);
     // Gone between the look and the read (a writer replacing it): missing, not unreadable.

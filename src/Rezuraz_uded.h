@@ -53,6 +53,8 @@ struct WatchState {
     bool Instant = true;
     // The encoding chosen for the watched file, by its settings name ("auto" detects).
     QString Encoding = QStringLiteral("auto");
+    // Escape sequences in the text are drawn as their colours, not shown as they stand.
+    bool AnsiColours = true;
     // The window's title begins with the watched file's name.
     bool TitleFileName = false;
     // The marks of the files of the recent list, the watched one's as they are now.
@@ -85,6 +87,8 @@ public:
     // Puts the change notification on TargetFile when instant reaction is on and the poll ticks,
     // else stops it; re-arms it on a file that took the watched name. One stat().
     void InstantSetting();
+    // Shows AnsiColours in its menu item and gives it to the view.
+    void AnsiColoursSetting();
     // After a check that found status (nullopt: missing): InstantSetting when the watched file, the
     // option or the interval changed since, else only re-arms the file's watch when another file
     // took the name. No system call of its own in the usual case.
@@ -152,6 +156,8 @@ public:
     void mnuNextChangeClick();
     void mnuPreviousChangeClick();
     void mnuChangeMarksClick();
+    // Escape sequences as colours, or as they stand (FormAnsi.cpp).
+    void mnuAnsiColoursClick();
     // Ctrl+F2 marks the caret's line or unmarks it; F2 and Shift+F2 go to the next and the
     // previous marked line, round past either end (FormBookmarks.cpp).
     void mnuBookmarkClick();
@@ -223,6 +229,7 @@ public:
     QAction* mnuPreviousChange = nullptr;
     QAction* mnuChanges = nullptr;
     QAction* mnuChangeMarks = nullptr;
+    QAction* mnuAnsiColours = nullptr;
     QAction* mnuBookmark = nullptr;
     QAction* mnuNextBookmark = nullptr;
     QAction* mnuPreviousBookmark = nullptr;

@@ -125,6 +125,7 @@ Settings ReadSettings(const ProfileFile& profile) {
     }
     s.instant = profile.ReadBool(ViewSection, QStringLiteral("Instant"), s.instant);
     s.encoding = profile.ReadString(ViewSection, QStringLiteral("Encoding"), s.encoding);
+    s.ansiColours = profile.ReadBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     s.lineNumbers = profile.ReadBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
     s.titleFileName = profile.ReadBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
     for (int k = 0; k < History::Size; ++k) {
@@ -163,6 +164,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     profile.WriteBool(ViewSection, QStringLiteral("ChangeMarks"), s.changeMarks);
     profile.WriteBool(ViewSection, QStringLiteral("Instant"), s.instant);
     profile.WriteString(ViewSection, QStringLiteral("Encoding"), s.encoding);
+    profile.WriteBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     profile.WriteBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
     profile.WriteBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
@@ -229,6 +231,7 @@ Settings MergeSettings(const Settings& atStart, const Settings& now, const Setti
     keep(&Settings::highlightRules);
     keep(&Settings::instant);
     keep(&Settings::encoding);
+    keep(&Settings::ansiColours);
     keep(&Settings::lineNumbers);
     keep(&Settings::titleFileName);
     // Marks by file: those this run changed for a file of its list, else the file's, for the

@@ -56,6 +56,9 @@ struct Settings {
     bool instant = true;
     // [View]: the encoding the watched file is read in, as EncodingName gives it; "auto" detects.
     QString encoding = QStringLiteral("auto");
+    // [View]: escape sequences in the text are drawn as the colours and styles they name and take
+    // no room; off, they are shown as they stand.
+    bool ansiColours = true;
     // [View]: the gutter at the view's left shows each line's number.
     bool lineNumbers = true;
     // [View]: the window's title begins with the watched file's name.

@@ -22,6 +22,8 @@ bool ChunkWalker::WindowsOf(qint64 line, std::vector<Chunk>* windows) {
     }
     qint64 at = start;
     qint64 units = 0;
+    // Where the line's sequences stand at each window's start, for counting its shown units.
+    AnsiGrammar windowGrammar;
     while (at < end) {
         if (Stopped()) return false;
         qint64 cut = end;
@@ -34,7 +36,8 @@ bool ChunkWalker::WindowsOf(qint64 line, std::vector<Chunk>* windows) {
             }
             cut = at + Boundary(data, kChunkBytes);
             qint64 passed = 0;
-            AdvanceUnits(s_.Encoding(), data, 0, cut - at, kAll, false, &passed);
+            AdvanceUnits(s_.Encoding(), data, 0, cut - at, kAll, false, &passed,
+                         s_.HidesEscapes() ? &windowGrammar : nullptr);
             windows->push_back({at, cut, line, units});
             units += passed;
         } else {

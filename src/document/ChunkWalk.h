@@ -25,7 +25,9 @@ class ChunkWalker {
 public:
     // snapshot, matcher and control must outlive it.
     ChunkWalker(const DocumentSnapshot& snapshot, const LineMatcher& matcher, const SearchControl& control)
-        : s_(snapshot), search_(matcher, snapshot.Encoding(), control.decodedOnly), control_(control) {}
+        : s_(snapshot),
+          search_(matcher, snapshot.Encoding(), control.decodedOnly, snapshot.HidesEscapes()),
+          control_(control) {}
 
     // Done, or why the last Walk stopped (the control's cancel, or bytes that no longer match).
     SearchOutcome Outcome() const { return outcome_; }

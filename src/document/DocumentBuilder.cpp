@@ -90,6 +90,7 @@ void DocumentBuilder::ContinueOpenLineHash(QByteArrayView lastBlock) {
 
 DocumentBuilder::DocumentBuilder(const TextDocument& base, qint64 lines, std::shared_ptr<const ByteSource> source)
     : DocumentBuilder(base.Limit(), std::move(source)) {
+    document_->hidesEscapes_ = base.hidesEscapes_;
     Decide(base.Encoding(), base.LineCount() > 0 ? std::min(base.LineByteStart(0), base.ByteSize()) : 0);
     for (qint64 line = 0; line < lines; ++line) {
         const LineRecord record = base.index_.Record(base.view_.index, LineNumber(line));
@@ -239,6 +240,7 @@ void DocumentBuilder::Decide(DocumentEncoding encoding, qint64 bomLength) {
     decided_ = true;
     document_->encoding_ = encoding;
     state_ = ScanState{};
+    state_.ansi = AnsiCountingFor(encoding, document_->hidesEscapes_);
     state_.position = state_.openLineStart = bomLength;
     tail_ = IndexTail{};
     tail_.width = WidthOf(encoding);
@@ -262,7 +264,7 @@ DocumentBuilder::Status DocumentBuilder::Scan(char* window, qint64 windowStart, 
 
 void DocumentBuilder::TakeCheckpoint() {
     if (state_.position - std::max(state_.openLineStart, lastCheckpoint_) < TextDocument::kCheckpointBytes) return;
-    checkpoints_.push_back({state_.position, state_.openLineUnits, state_.shift});
+    checkpoints_.push_back({state_.position, state_.openLineUnits, state_.shift, state_.grammar});
     lastCheckpoint_ = state_.position;
 }
 

@@ -68,6 +68,9 @@ public:
     // is fed, it forces the encoding instead of detecting it (Utf8 then reads invalid bytes as
     // U+FFFD, one for each maximal subpart, as after a BOM).
     void Restart(DocumentEncoding encoding);
+    // A new document only, before anything is fed (or right after Restart): escape sequences are
+    // hidden from the text and from every count of its characters (TextDocument::HidesEscapes).
+    void HideEscapes(bool hide) { document_->hidesEscapes_ = hide; }
     // After NotUtf8: the encoding the file's bytes are in, detected from bounded samples of the
     // source: Utf8Bom (UTF-8 with stray bytes) when the file's start and the bytes around the
     // first invalid sequence, together, are mostly UTF-8 (MostlyUtf8), else what the start and the

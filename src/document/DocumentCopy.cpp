@@ -168,7 +168,24 @@ private:
     std::vector<char> buffer_;
     std::vector<char> escapes_;
     std::vector<char> joined_;
+    QByteArray stripped_;
 };
+
+// Where a window of a long line's bytes (a character boundary cut of its bytes, which hold
+// escape sequences hidden) should end so that no sequence is cut in two: before the last ESC
+// when a sequence it opens is still open at cut. Sequences are looked for no further back than
+// kSequenceReach bytes; a longer one is cut.
+qint64 CutBeforeOpenSequence(const char* data, qint64 cut) {
+    constexpr qint64 kSequenceReach = 4096;
+    const qint64 from = std::max<qint64>(0, cut - kSequenceReach);
+    for (qint64 esc = cut - 1; esc >= from; --esc) {
+        if (data[esc] != 0x1B) continue;
+        AnsiGrammar grammar;
+        for (qint64 i = esc; i < cut; ++i) grammar.Feed(static_cast<unsigned char>(data[i]));
+        return grammar.Open() && esc > 0 ? esc : cut;
+    }
+    return cut;
+}
 
 bool TextCopier::Proceed(qint64 done) {
     if (out_.size() > control_.limit) return Stop(CopyOutcome::TooLarge);
@@ -210,6 +227,9 @@ bool TextCopier::ReadWithDesignation(const QByteArray& designation, qint64 from,
 bool TextCopier::Walk(qint64 lineStart, qint64 from, qint64 to, qint64 wanted, qint64* at, qint64* passed) {
     qint64 total = 0;
     *at = from;
+    // From a line's start or a shown character, where no sequence is open.
+    AnsiGrammar walked;
+    AnsiGrammar* grammar = s_.HidesEscapes() ? &walked : nullptr;
     QByteArray designation;
     if (!DesignationAt(lineStart, from, &designation)) return false;
     while (*at < to && total < wanted) {
@@ -223,7 +243,7 @@ bool TextCopier::Walk(qint64 lineStart, qint64 from, qint64 to, qint64 wanted, q
         const qint64 size = lead + (readEnd - *at);
         qint64 got = 0;
         const qint64 stopped = AdvanceUnitsUntil(encoding_, data, lead, lead + (windowEnd - *at), size, wanted - total,
-                                                 readEnd >= s_.ByteSize(), &got) -
+                                                 readEnd >= s_.ByteSize(), &got, grammar) -
                                lead;
         total += got;
         if (stopped <= 0) break;
@@ -237,6 +257,18 @@ bool TextCopier::Walk(qint64 lineStart, qint64 from, qint64 to, qint64 wanted, q
 
 bool TextCopier::AppendText(const char* data, qint64 lead, qint64 size, bool atDocumentEnd) {
     if (size <= 0) return true;
+    if (s_.HidesEscapes()) {
+        if (encoding_ == DocumentEncoding::Utf16LE || encoding_ == DocumentEncoding::Utf16BE) {
+            out_.append(StripAnsi(DecodeText(encoding_, data, lead + size, atDocumentEnd)).toUtf8());
+            return true;
+        }
+        stripped_.clear();
+        if (StripAnsiBytes(QByteArrayView(data + lead, size), &stripped_)) {
+            data = stripped_.constData();
+            lead = 0;
+            size = stripped_.size();
+        }
+    }
     if (PlainIn(encoding_, data + lead, size)) {
         out_.append(data + lead, size);
     } else {
@@ -262,6 +294,8 @@ bool TextCopier::AppendPart(qint64 lineStart, qint64 from, qint64 to) {
             const qint64 boundary = AdvanceUnitsUntil(encoding_, data, lead, lead + (windowEnd - at), size, kEverything,
                                                       readEnd >= s_.ByteSize(), &passed);
             if (boundary > lead) cut = boundary - lead;
+            if (s_.HidesEscapes() && encoding_ != DocumentEncoding::Utf16LE && encoding_ != DocumentEncoding::Utf16BE)
+                cut = CutBeforeOpenSequence(data + lead, cut);
         }
         AppendText(data, lead, cut, at + cut >= s_.ByteSize());
         if (std::optional<QByteArray> found = Iso2022DesignationBefore(data, lead, lead + cut)) designation = *found;
@@ -275,6 +309,16 @@ bool TextCopier::AppendLines(qint64 first, qint64 last, qint64 from) {
     const qint64 end = s_.NextLineStart(last);
     const char* data = nullptr;
     if (!Read(from, end, &buffer_, &data)) return false;
+    if (s_.HidesEscapes() && encoding_ != DocumentEncoding::Utf16LE && encoding_ != DocumentEncoding::Utf16BE) {
+        // Sequences cut out of the whole batch at once; lines that are not plain after that are
+        // decoded one by one, each cut on its own.
+        stripped_.clear();
+        if (StripAnsiBytes(QByteArrayView(data, end - from), &stripped_) &&
+            PlainIn(encoding_, stripped_.constData(), stripped_.size())) {
+            AppendWithBreaks(out_, stripped_.constData(), stripped_.size());
+            return Proceed(end);
+        }
+    }
     if (PlainIn(encoding_, data, end - from)) {
         AppendWithBreaks(out_, data, end - from);
         return Proceed(end);

@@ -50,7 +50,7 @@ qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> b
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_, read_};
+        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_, read_, hideEscapes_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -111,6 +111,7 @@ DocumentRead DocumentLoader::ReadJob(const Job& job) {
     options.limit = job.limit;
     options.compareFrom = job.compareFrom;
     options.encoding = job.encoding;
+    options.hideEscapes = job.hideEscapes;
     options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
     auto lastReport = std::chrono::steady_clock::now();
     options.progress = [this, ticket = job.ticket, &lastReport](qint64 done, qint64 total) {

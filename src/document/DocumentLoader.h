@@ -49,6 +49,8 @@ public:
     qint64 Limit() const { return limit_; }
     // The encoding later loads read in; nullopt detects it (the default).
     void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
+    // Whether later loads hide escape sequences (DocumentReadOptions::hideEscapes).
+    void SetHideEscapes(bool hide) { hideEscapes_ = hide; }
 
     // How a load reads its file: ReadDocumentFile's arguments and result. Tests give one that
     // fails, or throws; whatever it throws arrives as a Failed result.
@@ -87,6 +89,7 @@ private:
         qint64 compareFrom;
         std::optional<DocumentEncoding> encoding;
         Read read;
+        bool hideEscapes = false;
     };
 
     void Work();
@@ -96,6 +99,7 @@ private:
 
     qint64 limit_;
     std::optional<DocumentEncoding> encoding_;
+    bool hideEscapes_ = false;
     Read read_ = ReadDocumentFile;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};

@@ -127,6 +127,7 @@ public:
     // A new document of the whole file.
     DocumentRead Rebuild() {
         DocumentBuilder builder(options_.limit, source_);
+        builder.HideEscapes(options_.hideEscapes);
         if (options_.encoding) builder.Restart(*options_.encoding);
         if (std::optional<DocumentRead> read = FeedNew(builder)) return *read;
         // Not UTF-8 after all: the whole text reads in the encoding its bytes show, from the
@@ -255,7 +256,8 @@ DocumentRead ReadSource(const QString& path, const std::shared_ptr<const ByteSou
     FileRead read(path, source, size, options);
     read.Report(0);
     if (base && base->Limit() == options.limit && DocumentBuilder::CanContinue(*base) && size >= base->ByteSize() &&
-        ReadsAsChosen(*base, options.encoding)) {
+        ReadsAsChosen(*base, options.encoding) &&
+        base->HidesEscapes() == (AnsiCountingFor(base->Encoding(), options.hideEscapes) != kAnsiAsText)) {
         return read.Continue(base, size);
     }
     return read.Rebuild();

@@ -39,6 +39,8 @@ struct DocumentReadOptions {
     qint64 limit = DocumentLimit();
     // The encoding the user chose; nullopt detects it. A base read otherwise is read anew.
     std::optional<DocumentEncoding> encoding;
+    // Escape sequences are hidden (TextDocument::HidesEscapes). A base read otherwise is read anew.
+    bool hideEscapes = false;
     // Polled between chunks; true stops the read.
     std::function<bool()> cancelled;
     // Told the bytes read so far and the size the file had when opened, between chunks.

@@ -16,6 +16,8 @@ public:
 
     const std::shared_ptr<const TextDocument>& Document() const { return document_; }
     DocumentEncoding Encoding() const { return document_->Encoding(); }
+    // Whether escape sequences are hidden (TextDocument::HidesEscapes).
+    bool HidesEscapes() const { return view_.state.ansi != kAnsiAsText; }
     // Bytes loaded, BOM included.
     qint64 ByteSize() const { return view_.byteSize; }
     // Lines, the last (open) one included; as TextDocument counts them.

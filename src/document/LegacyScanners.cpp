@@ -146,7 +146,7 @@ ScanOutcome ScanEucJp(const unsigned char* d, qint64 end, Lines& lines, bool pre
 }
 
 ScanOutcome ScanIso2022(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     uint8_t set = state.shift;
     qint64 i = 0;
     while (i < end) {

@@ -75,7 +75,7 @@ void BuildRun(ChunkScan& scan, int width, qint64 first, qint64 lineStart) {
 ScanOutcome ScanUtf8Scanned(const unsigned char* d, qint64 end, ScanState& state, LineSink& sink,
                             const ChunkScan& chunk) {
     if (!chunk.valid) return ScanOutcome::NotUtf8;
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     // An unfinished character carried over from before the chunk: its lead counts, the rest of
     // its bytes (some in the chunk) count nothing.
     const qint64 carried = end - chunk.size;
@@ -100,7 +100,7 @@ ScanOutcome ScanHeaded(DocumentEncoding encoding, const unsigned char* d, qint64
     const qint64 base = state.position;
     const qint64 headTo = end - chunk.size + chunk.headEnd;
     {
-        LineBuilder head(state, sink, base, d);
+        LineBuilder head(state, sink, base, d, end);
         const ScanOutcome outcome = ScanOther(encoding, d, headTo, head, prevCr);
         if (outcome != ScanOutcome::Done) return outcome;
     }
@@ -108,14 +108,14 @@ ScanOutcome ScanHeaded(DocumentEncoding encoding, const unsigned char* d, qint64
     if (at != headTo) {
         // Never, as a line break is a whole character in all these encodings; were it not, the
         // rest is scanned the usual way from where the head's scan stopped.
-        LineBuilder rest(state, sink, state.position, d + at);
+        LineBuilder rest(state, sink, state.position, d + at, end - at);
         const bool cr =
             at >= width && (width == 1                              ? d[at - 1] == '\r'
                             : encoding == DocumentEncoding::Utf16LE ? (d[at - 2] == '\r' && d[at - 1] == 0)
                                                                     : (d[at - 2] == 0 && d[at - 1] == '\r'));
         return ScanOther(encoding, d + at, end - at, rest, at > 0 ? cr : prevCr);
     }
-    LineBuilder lines(state, sink, state.position, d + headTo);
+    LineBuilder lines(state, sink, state.position, d + headTo, end - headTo);
     if (!TakeBreaks(lines, chunk, width, -chunk.headEnd)) return ScanOutcome::TooManyLines;
     lines.Add(chunk.unitsAfter);
     lines.Finish(end - headTo - chunk.unfinished);
@@ -199,6 +199,16 @@ bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 
     return true;
 }
 
+AnsiCounting AnsiCountingFor(DocumentEncoding encoding, bool hidden) {
+    if (!hidden) return kAnsiAsText;
+    switch (encoding) {
+    case DocumentEncoding::Utf16LE: return kAnsiInUtf16LE;
+    case DocumentEncoding::Utf16BE: return kAnsiInUtf16BE;
+    case DocumentEncoding::Iso2022Jp: return kAnsiAsText;
+    default: return kAnsiInBytes;
+    }
+}
+
 ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 windowStart, qint64 windowEnd,
                       ScanState& state, LineSink& sink, const ChunkScan* chunk) {
     // The scanners count from the scan's start; the window may begin earlier.
@@ -208,6 +218,8 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
     const qint64 base = state.position;
     const bool prevCr = state.lastUnitCr;
     if (chunk != nullptr && (chunk->encoding != encoding || chunk->size > end)) chunk = nullptr;
+    // Chunks scanned on their own count every unit; hidden sequences are counted here alone.
+    if (state.ansi != kAnsiAsText) chunk = nullptr;
     ScanOutcome outcome = ScanOutcome::Done;
     switch (encoding) {
     case DocumentEncoding::Utf8:
@@ -235,7 +247,7 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
         *sink.tail = tailBefore;
         sink.longLines.resize(longBefore);
         if (sink.hasher != nullptr) sink.hasher->Restore();
-        LineBuilder lines(state, sink, state.position, d);
+        LineBuilder lines(state, sink, state.position, d, end);
         outcome = ScanUtf8Lenient(d, end, lines, prevCr);
         state.afterInvalid = true;
         break;
@@ -248,7 +260,7 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
             outcome = ScanHeaded(encoding, d, end, state, sink, *chunk, prevCr);
             break;
         }
-        LineBuilder lines(state, sink, state.position, d);
+        LineBuilder lines(state, sink, state.position, d, end);
         outcome = ScanOther(encoding, d, end, lines, prevCr);
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnsiEscapes.h"
 #include "LineHashes.h"
 #include "LineIndex.h"
 #include "TextCodec.h"
@@ -34,7 +35,19 @@ struct ScanState {
     // Utf8Bom: the last window scanned held invalid bytes. A chunk's own scan judges its first
     // bytes by the bytes before it as if those were valid, so it is not taken after them.
     bool afterInvalid = false;
+    // Escape sequences are hidden and their characters not counted (AnsiCounting), and where
+    // the open line's sequences stand at position.
+    uint8_t ansi = 0;
+    AnsiGrammar grammar;
 };
+
+// How a scan counts escape sequences (ScanState::ansi): not at all, as text, or hidden in bytes
+// of UTF-8, CP932 or EUC-JP or in UTF-16 code units of either order. ISO-2022-JP has none: its
+// own escapes designate character sets.
+enum AnsiCounting : uint8_t { kAnsiAsText = 0, kAnsiInBytes = 1, kAnsiInUtf16LE = 2, kAnsiInUtf16BE = 3 };
+
+// The counting for a document read in encoding, its sequences hidden or not.
+AnsiCounting AnsiCountingFor(DocumentEncoding encoding, bool hidden);
 
 // Where the scanner puts the lines it closes: the index, through the tail the scanning thread
 // owns, the long lines it found, and each line's hash when a hasher is given.

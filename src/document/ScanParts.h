@@ -7,6 +7,7 @@
 #include "LineScanner.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ScanParts {
 
@@ -14,19 +15,27 @@ namespace ScanParts {
 // each line break. Positions given to it are relative to the window, which starts at base.
 class LineBuilder {
 public:
-    // data holds the bytes from base on.
-    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data)
+    // data holds the bytes from base on, end of them in this window.
+    LineBuilder(ScanState& state, LineSink& sink, qint64 base, const unsigned char* data, qint64 end)
         : state_(state),
           sink_(sink),
           base_(base),
           data_(reinterpret_cast<const char*>(data)),
-          units_(state.openLineUnits) {}
+          units_(state.openLineUnits),
+          end_(end) {
+        if (state_.ansi != kAnsiAsText) nextEsc_ = FindEsc(0);
+    }
 
     // A CR or LF code unit of width bytes at window position q; joinsCr when it is an LF right
     // after a CR, which then ends the same line. hash, when given, is the closed line's hash,
     // found by a scan of its bytes elsewhere. False when the index is full.
     bool Break(qint64 q, int width, bool joinsCr, const quint32* hash = nullptr) {
         const qint64 start = base_ + q + width;
+        if (state_.ansi != kAnsiAsText) {
+            units_ -= Hidden(q);
+            state_.grammar.Reset();
+            fed_ = q + width;
+        }
         if (joinsCr) {
             // The CR closed the line already; its break grows by the LF.
             sink_.tail->lines[size_t(sink_.tail->count - 1)].breakBytes += width;
@@ -90,6 +99,10 @@ public:
 
     // Records where the scan stopped (a window position).
     void Finish(qint64 position) {
+        if (state_.ansi != kAnsiAsText) {
+            units_ -= Hidden(position);
+            fed_ = position;
+        }
         if (sink_.hasher != nullptr) {
             const qint64 from = std::max<qint64>(state_.openLineStart - base_, 0);
             if (position > from) sink_.hasher->Continue(data_ + from, position - from);
@@ -101,9 +114,47 @@ public:
 private:
     ScanState& state_;
     LineSink& sink_;
+    // The first window position at or after from that holds an ESC code unit, or end_.
+    qint64 FindEsc(qint64 from) const {
+        if (state_.ansi == kAnsiInBytes) {
+            const void* at = from < end_ ? std::memchr(data_ + from, 0x1B, size_t(end_ - from)) : nullptr;
+            return at == nullptr ? end_ : static_cast<const char*>(at) - data_;
+        }
+        for (qint64 q = from; q + 1 < end_; q += 2)
+            if (UnitAt(q) == 0x1B) return q;
+        return end_;
+    }
+    unsigned UnitAt(qint64 q) const {
+        const auto* d = reinterpret_cast<const unsigned char*>(data_);
+        if (state_.ansi == kAnsiInBytes) return d[q];
+        return state_.ansi == kAnsiInUtf16LE ? unsigned(d[q] | d[q + 1] << 8) : unsigned(d[q] << 8 | d[q + 1]);
+    }
+    // The code units that escape sequences hide in window positions [fed_, to) of the open
+    // line, fed to its grammar. Nothing but a compare when no sequence is open and no ESC lies
+    // before to.
+    qint64 Hidden(qint64 to) {
+        if (!state_.grammar.Open() && nextEsc_ >= to) return 0;
+        const qint64 step = state_.ansi == kAnsiInBytes ? 1 : 2;
+        qint64 hidden = 0;
+        qint64 q = state_.grammar.Open() ? fed_ : std::max(fed_, nextEsc_);
+        while (q < to) {
+            if (!state_.grammar.Open() && q < nextEsc_) {
+                q = std::min(to, nextEsc_);
+                continue;
+            }
+            if (state_.grammar.Feed(UnitAt(q)) != AnsiGrammar::Unit::Shown) ++hidden;
+            q += step;
+            if (q > nextEsc_) nextEsc_ = FindEsc(q);
+        }
+        return hidden;
+    }
+
     qint64 base_;
     const char* data_;
     qint64 units_;
+    qint64 end_;
+    qint64 fed_ = 0;
+    qint64 nextEsc_ = 0;
 };
 
 // What a scanner drives instead of a LineBuilder when it scans a chunk on its own: the breaks go

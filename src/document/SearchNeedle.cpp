@@ -32,8 +32,8 @@ bool Cp932Resyncs(unsigned char b) {
     return !kCp932Lead[b] && !kCp932Trail[b];
 }
 
-ChunkSearch::ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly)
-    : matcher_(matcher), encoding_(encoding) {
+ChunkSearch::ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly, bool hidesEscapes)
+    : matcher_(matcher), encoding_(encoding), hidesEscapes_(hidesEscapes) {
     const FindQuery& query = matcher.Query();
     if (!matcher.IsUsable() || decodedOnly) return;
     if (query.regex) {
@@ -72,11 +72,43 @@ ChunkSearch::ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, 
 
 ChunkSearch::~ChunkSearch() = default;
 
+bool ChunkSearch::HoldsEscUnit(const char* data, qint64 size) const {
+    if (encoding_ != DocumentEncoding::Utf16LE && encoding_ != DocumentEncoding::Utf16BE)
+        return std::memchr(data, 0x1B, size_t(size)) != nullptr;
+    const int low = encoding_ == DocumentEncoding::Utf16LE ? 0 : 1;
+    for (qint64 i = 0; i + 1 < size; i += 2)
+        if (data[i + low] == 0x1B && data[i + 1 - low] == 0) return true;
+    return false;
+}
+
+namespace {
+
+// Text of whole lines (or a part that starts at a shown character) with each line's sequences
+// hidden; its line breaks kept.
+QString StripAnsiLines(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && text[i] != u'\r' && text[i] != u'\n') continue;
+        const QStringView line = QStringView(text).mid(start, i - start);
+        shown.append(ParseAnsiLine(line).Shown(line));
+        if (i < size) shown.append(text[i]);
+        start = i + 1;
+    }
+    return shown;
+}
+
+}  // namespace
+
 qint64 ChunkSearch::Scan(const char* data, qint64 size, bool atEnd, std::vector<RawMatch>* into, qint64* gaveUp) {
     if (into) into->clear();
+    const bool escapes = hidesEscapes_ && HoldsEscUnit(data, size);
     // A document indexed as UTF-8 is valid but for an unfinished character at its very end.
     lastByBytes_ =
-        byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd));
+        !escapes &&
+        (byBytes_ || (regex_ && Utf8Regex::Matchable(data, size, encoding_ != DocumentEncoding::Utf8 || atEnd)));
     if (regex_ && lastByBytes_) {
         byteMatches_.clear();
         const qint64 count = regex_->Scan(data, size, into ? &byteMatches_ : nullptr, gaveUp);
@@ -87,7 +119,10 @@ qint64 ChunkSearch::Scan(const char* data, qint64 size, bool atEnd, std::vector<
     if (!lastByBytes_) {
         // Bytes indexed as UTF-8 are valid UTF-8 but for an unfinished character at the very
         // end, and Qt's own decoder is the faster one for them.
-        if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
+        if (escapes) {
+            // Decoded first, as the document decodes its lines, then each line as shown.
+            text_ = StripAnsiLines(DecodeText(encoding_, data, size, atEnd));
+        } else if (encoding_ == DocumentEncoding::Utf8 && !atEnd) {
             text_ = QString::fromUtf8(data, size);
             if (std::memchr(data, 0, size_t(size))) text_.replace(QChar(u'\0'), QChar(0x2400));
         } else {

@@ -23,8 +23,9 @@ struct RawMatch {
 class ChunkSearch {
 public:
     // Decides how matcher's query is searched in text of encoding; decodedOnly always decodes.
-    // matcher must outlive it.
-    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly);
+    // matcher must outlive it. hidesEscapes: the text is searched as shown, without its escape
+    // sequences (a chunk that holds any is searched in its decoded text).
+    ChunkSearch(const LineMatcher& matcher, DocumentEncoding encoding, bool decodedOnly, bool hidesEscapes = false);
     ~ChunkSearch();
 
     // Whether the last Scan matched bytes (positions are bytes of the chunk) rather than the
@@ -45,9 +46,12 @@ private:
     qint64 NextCandidate(const char* data, qint64 size, qint64 from) const;
     // Whether position starts a CP932 character, walking from the last known boundary.
     static bool AtBoundary(const char* data, qint64 position, qint64* boundary);
+    // Whether data holds an ESC code unit (a byte, or a UTF-16 unit of either order).
+    bool HoldsEscUnit(const char* data, qint64 size) const;
 
     const LineMatcher& matcher_;
     DocumentEncoding encoding_;
+    bool hidesEscapes_ = false;
     bool byBytes_ = false;
     bool lastByBytes_ = false;
     bool fold_ = false;

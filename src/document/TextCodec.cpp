@@ -287,12 +287,69 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
 }
 
 qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qint64 to, qint64 wanted,
-                    bool atDocumentEnd, qint64* passed) {
-    return AdvanceUnitsUntil(encoding, data, from, to, to, wanted, atDocumentEnd, passed);
+                    bool atDocumentEnd, qint64* passed, AnsiGrammar* grammar) {
+    return AdvanceUnitsUntil(encoding, data, from, to, to, wanted, atDocumentEnd, passed, grammar);
 }
 
+namespace {
+
+// The code unit at byte i: a byte, or a UTF-16 one.
+unsigned AnsiUnitAt(DocumentEncoding encoding, const unsigned char* p, qint64 i) {
+    if (encoding == DocumentEncoding::Utf16LE) return unsigned(p[i] | p[i + 1] << 8);
+    if (encoding == DocumentEncoding::Utf16BE) return unsigned(p[i] << 8 | p[i + 1]);
+    return p[i];
+}
+
+// The first ESC code unit at or after byte i that starts before stopAt (and ends by to), or stopAt.
+qint64 NextEsc(DocumentEncoding encoding, const unsigned char* p, qint64 i, qint64 stopAt, qint64 to) {
+    if (encoding != DocumentEncoding::Utf16LE && encoding != DocumentEncoding::Utf16BE) {
+        const void* at = i < stopAt ? std::memchr(p + i, 0x1B, size_t(stopAt - i)) : nullptr;
+        return at == nullptr ? stopAt : static_cast<const unsigned char*>(at) - p;
+    }
+    for (; i < stopAt && i + 1 < to; i += 2)
+        if (AnsiUnitAt(encoding, p, i) == 0x1B) return i;
+    return stopAt;
+}
+
+}  // namespace
+
 qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 from, qint64 stopAt, qint64 to,
-                         qint64 wanted, bool atDocumentEnd, qint64* passed) {
+                         qint64 wanted, bool atDocumentEnd, qint64* passed, AnsiGrammar* grammar) {
+    if (grammar != nullptr && encoding != DocumentEncoding::Iso2022Jp) {
+        // Plain stretches up to the next ESC are walked as without sequences; a sequence's
+        // characters are each one ASCII byte or code unit, fed to the grammar and not counted.
+        const unsigned char* p = Bytes(data);
+        const qint64 width = encoding == DocumentEncoding::Utf16LE || encoding == DocumentEncoding::Utf16BE ? 2 : 1;
+        qint64 units = 0;
+        qint64 i = from;
+        while (i < stopAt && units < wanted) {
+            if (!grammar->Open()) {
+                const qint64 esc = NextEsc(encoding, p, i, stopAt, to);
+                if (esc > i) {
+                    qint64 got = 0;
+                    const qint64 stopped = AdvanceUnitsUntil(encoding, data, i, esc, esc == stopAt ? to : esc,
+                                                             wanted - units, atDocumentEnd && esc == stopAt, &got);
+                    units += got;
+                    if (stopped == i) break;
+                    i = stopped;
+                    continue;
+                }
+            }
+            if (i + width > to) break;
+            if (grammar->Feed(AnsiUnitAt(encoding, p, i)) != AnsiGrammar::Unit::Shown) {
+                i += width;
+                continue;
+            }
+            // It ends the sequence unhidden and shows as itself.
+            qint64 got = 0;
+            const qint64 stopped = AdvanceUnitsUntil(encoding, data, i, i + 1, to, 1, atDocumentEnd, &got);
+            if (stopped == i) break;
+            units += got;
+            i = stopped;
+        }
+        *passed = units;
+        return i;
+    }
     const unsigned char* p = Bytes(data);
     qint64 units = 0;
     qint64 i = from;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnsiEscapes.h"
+
 #include <QString>
 
 #include <optional>
@@ -40,14 +42,16 @@ QString DecodeText(DocumentEncoding encoding, const char* data, qint64 size, boo
 // wanted UTF-16 code units have been passed or to is reached. Returns the byte where it stopped (a
 // character boundary) and stores the code units passed in *passed. atDocumentEnd as for DecodeText:
 // an unfinished character at to is then not passed. Costs a pass over the bytes walked.
+// grammar, when given (not for ISO-2022-JP), is where escape sequences stand at from: their
+// characters are walked over without being counted, and it is left where they stand at the stop.
 qint64 AdvanceUnits(DocumentEncoding encoding, const char* data, qint64 from, qint64 to, qint64 wanted,
-                    bool atDocumentEnd, qint64* passed);
+                    bool atDocumentEnd, qint64* passed, AnsiGrammar* grammar = nullptr);
 
 // AdvanceUnits that stops at the first character boundary at or after stopAt (<= to), reading
 // characters that straddle stopAt from the bytes up to to: lets a caller walk a long line a
 // window at a time.
 qint64 AdvanceUnitsUntil(DocumentEncoding encoding, const char* data, qint64 from, qint64 stopAt, qint64 to,
-                         qint64 wanted, bool atDocumentEnd, qint64* passed);
+                         qint64 wanted, bool atDocumentEnd, qint64* passed, AnsiGrammar* grammar = nullptr);
 
 // ISO-2022-JP is read with a state (the character set last designated), which every line starts
 // afresh in ASCII. Text in the middle of a line is read with the designation in force there put

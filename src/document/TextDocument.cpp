@@ -59,7 +59,7 @@ qint64 TextDocument::ReservedBytes(qint64 limit) {
 TextDocument::~TextDocument() = default;
 
 std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint64 limit,
-                                                      std::optional<DocumentEncoding> encoding) {
+                                                      std::optional<DocumentEncoding> encoding, bool hideEscapes) {
     auto source = std::make_shared<MemorySource>(bytes.toByteArray());
     std::optional<DocumentBuilder> made;
     try {
@@ -68,6 +68,7 @@ std::shared_ptr<TextDocument> TextDocument::FromBytes(QByteArrayView bytes, qint
         throw KelmoraError(TooLargeErrorText());
     }
     DocumentBuilder& builder = *made;
+    builder.HideEscapes(hideEscapes);
     if (encoding) builder.Restart(*encoding);
     DocumentBuilder::Status status = builder.FeedFrom(*source, 0, bytes.size());
     if (status == DocumentBuilder::Status::NotUtf8) {
@@ -192,10 +193,30 @@ QString TextDocument::DecodeBytes(qint64 from, qint64 to, qint64 units) const {
     if (!ReadBytes(from, to, &bytes)) return units > 0 ? QString(units, QLatin1Char(' ')) : QString();
     const QByteArray designation = DesignationAt(from);
     if (!designation.isEmpty()) bytes.prepend(designation);
-    return DecodeText(encoding_, bytes.constData(), bytes.size(), to >= view_.byteSize);
+    QString text = DecodeText(encoding_, bytes.constData(), bytes.size(), to >= view_.byteSize);
+    return HidesEscapes() ? StripAnsi(text) : text;
 }
 
-qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const {
+AnsiLine TextDocument::DecodeStyled(qint64 from, qint64 to, const AnsiStyle& start, QString* raw) const {
+    if (!HidesEscapes()) {
+        *raw = DecodeBytes(from, to);
+        return {};
+    }
+    QByteArray bytes;
+    if (to <= from || !ReadBytes(from, to, &bytes)) {
+        raw->clear();
+        return {};
+    }
+    *raw = DecodeText(encoding_, bytes.constData(), bytes.size(), to >= view_.byteSize);
+    return ParseAnsiLine(*raw, start);
+}
+
+qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed, AnsiGrammar* grammar) const {
+    AnsiGrammar fromShown;
+    if (!HidesEscapes())
+        grammar = nullptr;
+    else if (grammar == nullptr)
+        grammar = &fromShown;
     qint64 total = 0;
     qint64 at = from;
     QByteArray bytes;
@@ -217,9 +238,10 @@ qint64 TextDocument::AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64*
         // Short of the line's end, stop a few bytes early so no character is cut by the window.
         const qint64 stopAt = windowEnd == to ? bytes.size() : std::max<qint64>(lead + 1, bytes.size() - 4);
         qint64 got = 0;
-        const qint64 stopped = AdvanceUnitsUntil(encoding_, bytes.constData(), lead, stopAt, bytes.size(),
-                                                 wanted - total, to >= view_.byteSize && windowEnd == to, &got) -
-                               lead;
+        const qint64 stopped =
+            AdvanceUnitsUntil(encoding_, bytes.constData(), lead, stopAt, bytes.size(), wanted - total,
+                              to >= view_.byteSize && windowEnd == to, &got, grammar) -
+            lead;
         total += got;
         if (stopped == 0) break;
         at += stopped;
@@ -233,8 +255,9 @@ qint64 TextDocument::ByteOfUnit(qint64 line, qint64 unit, qint64* at) const {
     const UnitCheckpoint* known = CheckpointBeforeUnit(line, unit);
     const qint64 from = known ? known->byte : LineByteStart(line);
     const qint64 before = known ? known->units : 0;
+    AnsiGrammar grammar = known ? known->grammar : AnsiGrammar();
     qint64 passed = 0;
-    const qint64 byte = AdvanceUnits(from, LineByteEnd(line), unit - before, &passed);
+    const qint64 byte = AdvanceUnits(from, LineByteEnd(line), unit - before, &passed, &grammar);
     *at = before + passed;
     return byte;
 }

@@ -33,9 +33,10 @@ struct DocumentView {
 // so that a column far into the line is found by a walk from the nearest one, not from the line's
 // start.
 struct UnitCheckpoint {
-    qint64 byte = 0;    // a character boundary
-    qint64 units = 0;   // UTF-16 code units of its line before byte
-    uint8_t shift = 0;  // ISO-2022-JP: the set designated at byte (TextGrammar::Iso2022Set)
+    qint64 byte = 0;      // a character boundary
+    qint64 units = 0;     // UTF-16 code units of its line before byte
+    uint8_t shift = 0;    // ISO-2022-JP: the set designated at byte (TextGrammar::Iso2022Set)
+    AnsiGrammar grammar;  // where the sequences stand at byte, when they are hidden
 };
 
 // What a scan of bytes appended to a document found, waiting to be made visible by
@@ -70,8 +71,10 @@ public:
     // fuzzing). Throws KelmoraError ("文字列の大きさがメモの制限を越えました") when its index passes
     // limit bytes. Costs one pass over the bytes.
     // encoding, when given, is used whatever the bytes (as DocumentBuilder::Restart forces it).
+    // hideEscapes as DocumentBuilder::HideEscapes.
     static std::shared_ptr<TextDocument> FromBytes(QByteArrayView bytes, qint64 limit = DocumentLimit(),
-                                                   std::optional<DocumentEncoding> encoding = std::nullopt);
+                                                   std::optional<DocumentEncoding> encoding = std::nullopt,
+                                                   bool hideEscapes = false);
 
     // An empty document (no bytes, one empty line).
     static std::shared_ptr<TextDocument> Empty();
@@ -86,6 +89,12 @@ public:
 
     // How the bytes are read as text.
     DocumentEncoding Encoding() const { return encoding_; }
+    // Whether the escape sequences programs write into logs (AnsiEscapes.h) are hidden: then
+    // every text this gives is the shown text, and every count and offset of characters counts
+    // it alone, sequences being zero-width; EscapeStyles gives their colours. Fixed when the
+    // document is built, as the encoding is. Never for ISO-2022-JP, whose own escapes designate
+    // its character sets.
+    bool HidesEscapes() const { return view_.state.ansi != kAnsiAsText; }
     // The index budget it was built under.
     qint64 Limit() const { return limit_; }
     // Bytes of the file loaded, BOM included.
@@ -120,7 +129,8 @@ public:
     qint64 NormalizeOffset(qint64 offset) const;
 
     // The text of bytes [from, to) of one line (from and to at character boundaries, no line break
-    // inside), NUL shown as U+2400. units, when known, is its length, given as blanks when the
+    // inside), NUL shown as U+2400, its escape sequences hidden with HidesEscapes (from then
+    // a line's start or just after a shown character). units, when known, is its length, given as blanks when the
     // bytes no longer match. Costs a read through the cache and a pass over the bytes.
     QString DecodeBytes(qint64 from, qint64 to, qint64 units = -1) const;
     // ISO-2022-JP: the escape sequence in force at byte of its line (empty for ASCII, and for
@@ -129,7 +139,10 @@ public:
     // Walks whole characters of one line from byte from (a character boundary) towards byte to,
     // until at least wanted UTF-16 code units are passed; see the free AdvanceUnits. Returns the
     // byte where it stopped and the units passed in *passed. Costs a pass over the bytes walked.
-    qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed) const;
+    // With HidesEscapes, hidden characters are walked over without counting; grammar, when
+    // given, is where the sequences stand at from and is left where they stand at the stop
+    // (from must otherwise be a line's start or follow a shown character).
+    qint64 AdvanceUnits(qint64 from, qint64 to, qint64 wanted, qint64* passed, AnsiGrammar* grammar = nullptr) const;
     // A line is given a checkpoint (UnitCheckpoint) at the end of each scan of its bytes that
     // lies at least this far past its start or its last checkpoint: a file is fed a megabyte at a
     // time, so a line of many gigabytes costs 24 bytes a megabyte, and a line under this length
@@ -145,6 +158,10 @@ public:
     const UnitCheckpoint* CheckpointBeforeUnit(qint64 line, qint64 unit) const {
         return CheckpointBefore(line, std::numeric_limits<qint64>::max(), unit - 1);
     }
+    // Bytes [from, to) of one line read for their escape sequences (see DecodeBytes), the style
+    // start in force at from: the raw text in *raw, its shown text, runs and gaps in the result.
+    // Without HidesEscapes, the raw text as plain. Costs a decode and a parse.
+    AnsiLine DecodeStyled(qint64 from, qint64 to, const AnsiStyle& start, QString* raw) const;
     // The text of line without its line break. Costs a pass over the line.
     QString LineText(qint64 line) const;
     // Units [left, right) of line's text (clamped to it). Of a line over kSlicedLineUnits only
@@ -219,6 +236,7 @@ private:
     DocumentView view_;
     std::vector<LongLine> longLines_;
     std::vector<UnitCheckpoint> checkpoints_;
+    bool hidesEscapes_ = false;  // asked of the builder; the scan state tells what it did
     quint64 revision_ = 0;
     mutable ByteCache cache_;
     mutable bool stale_ = false;

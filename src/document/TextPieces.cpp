@@ -67,7 +67,7 @@ PieceTables::Table& PieceTables::TableOf(const TextDocument& document, qint64 li
         tables_.erase(std::min_element(tables_.begin(), tables_.end(),
                                        [](const Table& a, const Table& b) { return a.used < b.used; }));
     }
-    tables_.push_back({line, {{0, {document.LineByteStart(line), 0}}}, clock_});
+    tables_.push_back({line, {{0, {document.LineByteStart(line), 0, {}, AnsiStyle(), true}}}, clock_});
     return tables_.back();
 }
 
@@ -79,14 +79,16 @@ PieceTables::Start PieceTables::StartOf(const TextDocument& document, Table& tab
     const qint64 target = index * TextPieceUnits;
     Start from = known->second;
     const UnitCheckpoint* checkpoint = document.CheckpointBeforeUnit(table.line, target);
-    if (checkpoint && checkpoint->byte > from.byte) from = {checkpoint->byte, checkpoint->units};
+    if (checkpoint && checkpoint->byte > from.byte)
+        from = {checkpoint->byte, checkpoint->units, checkpoint->grammar, AnsiStyle(), false};
     const bool last = document.IsLastLine(table.line);
     // The open line's unscanned tail is one placeholder character, never a piece start.
     const qint64 end = last ? document.State().position : document.LineByteEnd(table.line);
     qint64 passed = 0;
-    const qint64 byte = document.AdvanceUnits(from.byte, qMax(from.byte, end), target - from.unit, &passed);
+    AnsiGrammar grammar = from.grammar;
+    const qint64 byte = document.AdvanceUnits(from.byte, qMax(from.byte, end), target - from.unit, &passed, &grammar);
     if (table.starts.size() >= kStartsKept) table.starts.erase(std::next(table.starts.begin()), table.starts.end());
-    const Start start{byte, from.unit + passed};
+    const Start start{byte, from.unit + passed, grammar, AnsiStyle(), false};
     table.starts.emplace(index, start);
     return start;
 }
@@ -109,6 +111,37 @@ qint64 PieceTables::PieceOfUnit(const TextDocument& document, qint64 line, qint6
     Table& table = TableOf(document, line);
     if (index > 0 && unit < StartOf(document, table, index).unit) --index;
     return index;
+}
+
+AnsiStyle PieceTables::StyleAt(const TextDocument& document, qint64 line, qint64 index) {
+    if (!document.HidesEscapes() || index <= 0) return {};
+    const qint64 count = PiecesOfLine(document, line);
+    if (count == 1) return {};
+    index = std::min(index, count - 1);
+    Table& table = TableOf(document, line);
+    // From the nearest piece before whose style is known; further back than kStyledWalk pieces
+    // the line is taken up plain, so a jump into a line of gigabytes reads no gigabyte.
+    qint64 from = index;
+    AnsiStyle style;
+    for (; from >= 0 && index - from <= kStyledWalk; --from) {
+        const auto known = table.starts.find(from);
+        if (known != table.starts.end() && known->second.styled) {
+            style = known->second.style;
+            break;
+        }
+    }
+    if (from < 0 || index - from > kStyledWalk) return {};
+    for (qint64 k = from; k < index; ++k) {
+        const Start start = StartOf(document, table, k);
+        const Start next = StartOf(document, table, k + 1);
+        QString raw;
+        style = document.DecodeStyled(start.byte, next.byte, style, &raw).endStyle;
+        if (const auto found = table.starts.find(k + 1); found != table.starts.end()) {
+            found->second.style = style;
+            found->second.styled = true;
+        }
+    }
+    return style;
 }
 
 void PieceTables::Trim(qint64 line, qint64 byte) {

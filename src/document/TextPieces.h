@@ -44,6 +44,13 @@ public:
     // starts).
     qint64 PieceOfUnit(const TextDocument& document, qint64 line, qint64 unit);
 
+    // The escape style (AnsiEscapes.h) in force where piece index of line begins: the end
+    // style of the pieces before it read in order, plain without HidesEscapes and for a piece
+    // further than kStyledWalk pieces past the last one whose style is known. Costs a read of
+    // those pieces the first time.
+    AnsiStyle StyleAt(const TextDocument& document, qint64 line, qint64 index);
+    static constexpr qint64 kStyledWalk = 64;
+
     // Forgets every table (another document is shown).
     void Clear() { tables_.clear(); }
     // Keeps of line's table only the piece starts before byte (the line grew from there).
@@ -53,6 +60,9 @@ private:
     struct Start {
         qint64 byte;
         qint64 unit;
+        AnsiGrammar grammar;  // where sequences stand at byte
+        AnsiStyle style;      // when styled, the escape style in force at byte
+        bool styled;
     };
     struct Table {
         qint64 line;

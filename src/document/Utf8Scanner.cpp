@@ -184,7 +184,7 @@ __attribute__((target("ssse3,popcnt"))) inline bool EachUtf8Break(const Utf8Bloc
 template <bool kVectorCheck>
 __attribute__((always_inline)) inline ScanOutcome ScanUtf8StrictWith(const unsigned char* d, qint64 end,
                                                                      ScanState& state, LineSink& sink, bool prevCr) {
-    LineBuilder lines(state, sink, state.position, d);
+    LineBuilder lines(state, sink, state.position, d, end);
     qint64 i = 0;
     uint8_t dfa = kAccept;
     // Where the character being read started, for an unfinished one at the end.

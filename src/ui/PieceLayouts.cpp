@@ -1,5 +1,6 @@
 #include "PieceLayouts.h"
 
+#include "AnsiPalette.h"
 #include "DirectionControls.h"
 #include "PlainScript.h"
 
@@ -67,6 +68,17 @@ void PieceLayouts::SetWrapWidth(qreal width) {
     if (width == wrapWidth_) return;
     wrapWidth_ = width;
     option_.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    kept_.clear();
+    heads_.clear();
+}
+
+void PieceLayouts::SetAnsiLook(bool on, const QColor& text, const QColor& base) {
+    if (on == ansiOn_ && text == ansiText_ && base == ansiBase_) return;
+    ansiOn_ = on;
+    ansiText_ = text;
+    ansiBase_ = base;
+    // Layouts of a document that hides nothing hold no escape formats.
+    if (document_ == nullptr || !document_->HidesEscapes()) return;
     kept_.clear();
     heads_.clear();
 }
@@ -226,7 +238,10 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
     if (length <= DrawnWholeUnits || 2 * units > length) return nullptr;
     // The next piece is placed by this one's estimate, which must then lie past the view.
     if (spot.index + 1 < PiecesOfLine(*document_, spot.line) && right >= WidthOf(spot.line, spot.index)) return nullptr;
-    QString text = document_->DecodeBytes(own.byteStart, own.byteEnd, length);
+    std::vector<AnsiRun> runs;
+    AnsiStyle ends;
+    QString text =
+        ShownText(own.byteStart, own.byteEnd, length, tables_.StyleAt(*document_, spot.line, spot.index), &runs, &ends);
     std::vector<int> marks = ShowDirectionControls(text);
     // Text that is reordered as a whole row has no head of its own.
     if (text.size() != length || NeedsWholeDraw(text)) return nullptr;
@@ -242,21 +257,41 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
         shown->layout.clearLayout();
         QString head = text.left(units);
         HideForcedBreaks(head);
-        shown->rows = LayOut(shown->layout, head, option_);
+        shown->rows = LayOut(shown->layout, head, option_, &runs);
         const QTextLine row = shown->layout.lineAt(0);
         shown->width = row.isValid() ? row.cursorToX(int(units)) : 0;
         if (shown->width >= right) {
             shown->drawnWhole = units <= DrawnWholeUnits;
             std::erase_if(marks, [units](int at) { return at >= units; });
             shown->directionMarks = std::move(marks);
+            shown->ansiRuns = std::move(runs);
             return shown;
         }
     }
     return nullptr;
 }
 
-int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option) {
+QString PieceLayouts::ShownText(qint64 from, qint64 to, qint64 units, const AnsiStyle& start,
+                                std::vector<AnsiRun>* runs, AnsiStyle* end) const {
+    runs->clear();
+    *end = {};
+    if (!document_->HidesEscapes()) return document_->DecodeBytes(from, to, units);
+    QString raw;
+    AnsiLine line = document_->DecodeStyled(from, to, start, &raw);
+    // Bytes that no longer match read as blanks, as DecodeBytes gives them.
+    if (raw.isEmpty() && to > from) return document_->DecodeBytes(from, to, units);
+    *runs = std::move(line.runs);
+    *end = line.endStyle;
+    return line.plain ? raw : line.text;
+}
+
+int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option,
+                         const std::vector<AnsiRun>* runs, qsizetype from) {
     layout.setText(text);
+    QList<QTextLayout::FormatRange> formats;
+    if (ansiOn_ && runs != nullptr && !runs->empty())
+        AddAnsiFormats(formats, *runs, from, text.size(), ansiText_, ansiBase_);
+    layout.setFormats(formats);
     // Shaping is most of the cost of a layout, and a busy log lays out a screen of new lines at
     // every check; text that needs none goes straight from characters to glyphs.
     layout.setFont(DrawsWithoutShaping(text) ? unshapedFont_ : font_);
@@ -302,20 +337,36 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     }
     shown->offset = document_->LineCharStart(spot.line) + shown->bounds.unitStart;
 
-    QString text = document_->DecodeBytes(shown->bounds.byteStart, shown->bounds.byteEnd,
-                                          shown->bounds.unitEnd - shown->bounds.unitStart);
+    AnsiStyle style;
+    if (document_->HidesEscapes()) {
+        const auto before = shown->bounds.unitStart != own.unitStart ? kept_.find(piece - 1) : kept_.end();
+        style =
+            before != kept_.end() ? before->second.piece->ansiEnd : tables_.StyleAt(*document_, spot.line, spot.index);
+    }
+    QString text = ShownText(shown->bounds.byteStart, shown->bounds.byteEnd,
+                             shown->bounds.unitEnd - shown->bounds.unitStart, style, &shown->ansiRuns, &shown->ansiEnd);
     HideForcedBreaks(text);
     shown->directionMarks = ShowDirectionControls(text);
     QTextLayout& layout = shown->layout;
-    shown->rows = LayOut(layout, text, option_);
+    shown->rows = LayOut(layout, text, option_, &shown->ansiRuns);
     if (Wraps() && !shown->endsLine && shown->rows > 1) {
         const int tail = layout.lineAt(shown->rows - 1).textStart();
         qint64 passed = 0;
         shown->bounds.byteEnd = document_->AdvanceUnits(shown->bounds.byteStart, shown->bounds.byteEnd, tail, &passed);
         shown->bounds.unitEnd = shown->bounds.unitStart + passed;
+        if (!shown->ansiRuns.empty() || !shown->ansiEnd.IsPlain()) {
+            // The style the next piece starts in: the one in force at the cut.
+            AnsiStyle cut;
+            for (AnsiRun& run : shown->ansiRuns) {
+                if (run.start <= passed && passed < run.start + run.length) cut = run.style;
+                run.length = std::clamp<qsizetype>(passed - run.start, 0, run.length);
+            }
+            std::erase_if(shown->ansiRuns, [](const AnsiRun& run) { return run.length == 0; });
+            shown->ansiEnd = cut;
+        }
         text.truncate(int(passed));
         std::erase_if(shown->directionMarks, [passed](int at) { return at >= passed; });
-        shown->rows = LayOut(layout, text, option_);
+        shown->rows = LayOut(layout, text, option_, &shown->ansiRuns);
         shown->handsOnLastRow = true;
     }
     if (Wraps()) {
@@ -366,7 +417,7 @@ PieceDrawing PieceLayouts::PartToDraw(const ShownPiece& shown, qreal left, qreal
             option.setTabs(tabs);
         }
         part.layout = std::make_unique<QTextLayout>();
-        LayOut(*part.layout, text, option);
+        LayOut(*part.layout, text, option, &shown.ansiRuns, span.start);
     }
     return {part.layout.get(), part.span, part.x};
 }

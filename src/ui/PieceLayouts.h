@@ -30,6 +30,11 @@ struct ShownPiece {
     bool head = false;       // only the piece's first units, for a paint (PieceLayouts::PieceToPaint)
     // Where the layout's text holds the mark of a bidirectional control (ShowDirectionControls).
     std::vector<int> directionMarks;
+    // The escape styles over the layout's text (units from its start), when the document hides
+    // its sequences; drawn under everything else (AddAnsiFormats).
+    std::vector<AnsiRun> ansiRuns;
+    // The style in force where the layout's text ends, for the piece after it.
+    AnsiStyle ansiEnd;
     // The part of the piece the last paint drew, laid out on its own; kept while paints draw the
     // same part, so a repaint or a small scroll lays nothing out.
     struct Part {
@@ -67,6 +72,10 @@ public:
     void SetFont(const QFont& font);
     // Wrap at width pixels, or not at all for 0. Drops every layout when it changes.
     void SetWrapWidth(qreal width);
+    // Whether the escape styles of pieces are drawn, and the text and base colours they are drawn
+    // against (AnsiFormat): set into each layout before it is laid out, so a paint draws the text
+    // once whatever its colours. Drops every layout when it changes.
+    void SetAnsiLook(bool on, const QColor& text, const QColor& base);
     // Drops the layouts of line and every line after it (the document grew there).
     void ForgetFrom(qint64 line);
 
@@ -122,8 +131,14 @@ public:
 
 private:
     std::shared_ptr<ShownPiece> Build(qint64 piece);
+    // The shown text of bytes [from, to) of line, units long, which begin in style start; the
+    // escape runs over it in *runs and the style at its end in *end.
+    QString ShownText(qint64 from, qint64 to, qint64 units, const AnsiStyle& start, std::vector<AnsiRun>* runs,
+                      AnsiStyle* end) const;
     std::shared_ptr<ShownPiece> BuildHead(qint64 piece, qreal right);
-    int LayOut(QTextLayout& layout, const QString& text, const QTextOption& option);
+    // runs, when given, are the escape styles over text from its unit from.
+    int LayOut(QTextLayout& layout, const QString& text, const QTextOption& option,
+               const std::vector<AnsiRun>* runs = nullptr, qsizetype from = 0);
     qreal WidthOf(qint64 line, qint64 index) const;
     // The width a piece of line not laid out yet counts as.
     qreal Estimate(qint64 line) const;
@@ -146,6 +161,9 @@ private:
     // font_ for text that DrawsWithoutShaping.
     QFont unshapedFont_;
     qreal wrapWidth_ = 0;
+    bool ansiOn_ = true;
+    QColor ansiText_;
+    QColor ansiBase_;
     int rowHeight_ = 1;
     qreal ascent_ = 0;
     qreal charWidth_ = 1;

@@ -273,6 +273,11 @@ void TextView::SetHighlightEnabled(bool enabled) {
     viewport()->update();
 }
 
+void TextView::SetAnsiColours(bool on) {
+    painter_->SetAnsiColours(on);
+    viewport()->update();
+}
+
 bool TextView::HighlightEnabled() const {
     return colouring_->Enabled();
 }

@@ -166,6 +166,9 @@ public:
     void SetHighlightRules(std::vector<HighlightRule> rules);
     const std::vector<HighlightRule>& HighlightRules() const;
     void SetHighlightEnabled(bool enabled);
+    // Whether the colours escape sequences name are drawn. Whether the sequences are hidden is the
+    // document's (TextDocument::HidesEscapes): the window reads the file anew when this changes.
+    void SetAnsiColours(bool on);
     bool HighlightEnabled() const;
     std::vector<bool> HighlightFlags() const;
     // The find layers: every match of matcher on screen is marked (null: none), and the current

@@ -56,6 +56,8 @@ ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlight
 bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip) {
     const TextDocument& document = rows_.Document();
     PieceLayouts& layouts = rows_.Layouts();
+    // The escape colours are the layouts' own formats, drawn under every layer here.
+    layouts.SetAnsiLook(ansiColours_, frame.text, frame.palette.color(QPalette::Base));
     painter.setPen(frame.text);
     const int rowHeight = layouts.RowHeight();
     const qreal scroll = qreal(frame.scrollX);

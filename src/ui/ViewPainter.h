@@ -64,6 +64,9 @@ public:
     // or the find marks ran out of their budget (20 ms of matching) and left lines undone, which
     // the next paint does.
     bool Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip);
+    // Whether the colours and styles of escape sequences (in documents that hide them) are drawn,
+    // under every other layer.
+    void SetAnsiColours(bool on) { ansiColours_ = on; }
 
 private:
     // The gutter over the rows painted: each line's number on its first row, bookmarks, and a
@@ -78,6 +81,7 @@ private:
     ViewRows& rows_;
     RuleColouring& colouring_;
     FindHighlights& find_;
+    bool ansiColours_ = true;
     // The numbers the gutter drew lately, laid out once (a paint draws a screen of them again and
     // again), for numbersFont_.
     std::unordered_map<qint64, QStaticText> numbers_;

@@ -25,11 +25,13 @@ TEST(Settings, KeyRulesReadAsTheFileMeansThem) {
                     s.left == 20 && !s.fileNameMyFormat && s.scrollBar == ScrollBarMode::Both && s.statusBar &&
                     s.cursorPositionLast && s.delDialog && s.editor.isEmpty() && s.openDialogFilter.isEmpty() &&
                     !s.fontStyle && !s.fontColor && !s.fontHeight && !s.fontName && !s.fontSize && s.instant &&
-                    s.encoding == QStringLiteral("auto") && s.lineNumbers;
+                    s.encoding == QStringLiteral("auto") && s.ansiColours && s.lineNumbers;
          }},
         {"line numbers off", "[View]\r\nLineNumbers=0\r\n", [](const Settings& s) { return !s.lineNumbers; }},
         {"view keys", "[View]\r\nInstant=0\r\nEncoding=EUC-JP\r\n",
          [](const Settings& s) { return !s.instant && s.encoding == QStringLiteral("EUC-JP"); }},
+        {"escape sequences shown raw", "[View]\r\nAnsiColours=0\r\n",
+         [](const Settings& s) { return !s.ansiColours && s.instant; }},
         {"any non-zero boolean is true", "[Form]\r\nFileNameMyFormat=7\r\nStatusBar=0\r\n",
          [](const Settings& s) { return s.fileNameMyFormat && !s.statusBar; }},
         {"hexadecimal integers", "[File]\r\nInterval=0x10\r\n[Form]\r\nWidth=$20\r\n",
@@ -72,6 +74,7 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     written.fontSize = 11;
     written.history[0] = QStringLiteral("/tmp/a b.log");
     written.changeMarks = false;
+    written.ansiColours = false;
     ProfileFile profile;
     WriteSettings(profile, written);
     const Settings read = ReadSettings(ProfileFile::FromBytes(profile.ToBytes()));
@@ -87,6 +90,7 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     EXPECT_FALSE(read.fontStyle);
     EXPECT_EQ(read.history[0], written.history[0]);
     EXPECT_EQ(read.changeMarks, written.changeMarks);
+    EXPECT_EQ(read.ansiColours, written.ansiColours);
 }
 
 TEST(Settings, ChangeMarksLiveInTheirOwnSectionAfterTheFont) {
@@ -123,12 +127,13 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     settings.fontName = QStringLiteral("IPAGothic");
     settings.instant = false;
     settings.encoding = QStringLiteral("ISO-2022-JP");
+    settings.ansiColours = false;
     ProfileFile profile;
     WriteSettings(profile, settings);
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains(
-        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nLineNumbers=1\r\n"
-        "TitleFileName=0\r\n"
+        "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nAnsiColours=0\r\n"
+        "LineNumbers=1\r\nTitleFileName=0\r\n"
         "[Highlight]\r\n"))
         << bytes.constData();
 }
@@ -185,6 +190,7 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
          [rule](Settings& s, bool m) { s.highlightRules = m ? std::vector{rule} : std::vector<HighlightRule>{}; }},
         {"Instant", [](Settings& s, bool) { s.instant = false; }},
         {"Encoding", [](Settings& s, bool m) { s.encoding = m ? "EUC-JP" : "Shift_JIS"; }},
+        {"AnsiColours", [](Settings& s, bool) { s.ansiColours = false; }},
         {"LineNumbers", [](Settings& s, bool) { s.lineNumbers = false; }},
         {"TitleFileName", [](Settings& s, bool) { s.titleFileName = true; }},
         {"Bookmarks", [](Settings& s, bool m) { s.bookmarks["/old/1.log"] = {m ? 3 : 4}; }},

@@ -22,7 +22,7 @@ const QByteArray FromScratch =
     "FontSize=9\r\n"
     "[View]\r\n"
     "ChangeMarks=1\r\n"
-    "Instant=1\r\nEncoding=auto\r\n"
+    "Instant=1\r\nEncoding=auto\r\nAnsiColours=1\r\n"
     "LineNumbers=1\r\n"
     "TitleFileName=0\r\n"
     "[Highlight]\r\n"
