@@ -197,3 +197,12 @@ TEST_F(FilterPaneTest, TheLastFilterAndThePaneHeightAreKeptAcrossRuns) {
     EXPECT_TRUE(again.FilterBar1->ExcludeBox()->isChecked());
     EXPECT_TRUE(errors.isEmpty());
 }
+
+TEST_F(FilterPaneTest, ThePaneShowsTheFontTheViewIsGiven) {
+    TForm1& f = Open(kLog);
+    QFont font = f.Memo1->Font();
+    font.setPointSize(font.pointSize() + 5);
+    fontAnswer = FontChoice{font, QColor()};
+    f.mnuFontClick();
+    EXPECT_EQ(f.FilterPane1->font(), f.Memo1->Font());
+}
