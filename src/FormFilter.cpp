@@ -21,7 +21,8 @@ void TForm1::CreateFilterPane() {
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setChildrenCollapsible(false);
     QLayout* column = Memo1->parentWidget()->layout();
-    column->replaceWidget(Memo1, Splitter1);
+    // The item that held the view is the caller's to free.
+    delete column->replaceWidget(Memo1, Splitter1);
     Splitter1->addWidget(Memo1);
     FilterPane1 = new FilterPane(Splitter1);
     FilterPane1->setFont(Memo1->Font());
