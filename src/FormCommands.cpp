@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "FileActions.h"
+#include "FilterPane.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "Messages.h"
@@ -181,6 +182,7 @@ void TForm1::mnuFontClick() {
     FontChoice choice{Memo1->Font(), Memo1->TextColor()};
     if (!Dialog.ChooseFont(this, choice)) return;
     Memo1->SetFont(choice.font);
+    FilterPane1->setFont(choice.font);
     Memo1->SetTextColor(choice.color);
 }
 

@@ -3,6 +3,8 @@
 #include "Rezuraz_uded.h"
 
 #include "FileActions.h"
+#include "FilterBar.h"
+#include "FilterPane.h"
 #include "FontSettings.h"
 #include "PollTimer.h"
 #include "ProfileFile.h"
@@ -14,6 +16,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +99,10 @@ void TForm1::ApplySettings(const Settings& settings) {
     state_.TitleFileName = settings.titleFileName;
     TitleSetting();
     state_.SavedBookmarks = settings.bookmarks;
+    FilterPane1->setFont(Memo1->Font());
+    FilterBar1->SetFilter({settings.filterText, settings.filterMatchCase, settings.filterRegex},
+                          settings.filterExclude);
+    filterPaneHeight_ = std::max(1, settings.filterPaneHeight);
 }
 
 Settings TForm1::CollectSettings() const {
@@ -129,5 +137,11 @@ Settings TForm1::CollectSettings() const {
     settings.lineNumbers = Memo1->LineNumbers();
     settings.titleFileName = state_.TitleFileName;
     settings.bookmarks = state_.SavedBookmarks;
+    const FindQuery filter = FilterBar1->Query();
+    settings.filterText = filter.needle;
+    settings.filterMatchCase = filter.matchCase;
+    settings.filterRegex = filter.regex;
+    settings.filterExclude = FilterBar1->Exclude();
+    settings.filterPaneHeight = FilterPane1->isVisible() ? FilterPane1->height() : filterPaneHeight_;
     return settings;
 }

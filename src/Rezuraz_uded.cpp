@@ -7,6 +7,7 @@
 #include "DesignedFont.h"
 #include "EncodingChoice.h"
 #include "Errors.h"
+#include "FilterPane.h"
 #include "FollowBanner.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
@@ -130,6 +131,7 @@ void TForm1::CreateComponents() {
     statusBar()->addWidget(StatusPanel1, 1);
 
     CreateFindBar();
+    CreateFilterPane();
 
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
@@ -183,6 +185,7 @@ void TForm1::CreateMenus() {
     mnuCopy = AddItem(mnuEdit, QStringLiteral("コピー(&C)"), Ctrl(Qt::Key_C), this, &TForm1::mnuCopyClick);
     mnuAll = AddItem(mnuEdit, QStringLiteral("すべて選択(&A)"), Ctrl(Qt::Key_A), this, &TForm1::mnuAllClick);
     CreateFindMenuItems(mnuEdit);
+    CreateFilterMenuItems(mnuEdit);
     mnuGoToLine = AddItem(mnuEdit, QStringLiteral("行へ移動(&G)..."), Ctrl(Qt::Key_G), this, &TForm1::mnuGoToLineClick);
     mnuEdit->addSeparator();
     mnuClearChangeMarks =
@@ -418,6 +421,7 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     const std::shared_ptr<TextDocument> before = Memo1->Document();
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
     FindAfterLoad(kind);
+    FilterAfterLoad(kind);
     ChangeMarksLoaded(kind, before);
 
     // Caret-to-end follows the end until the user leaves it; then, and with caret-to-end off, the
@@ -503,6 +507,7 @@ void TForm1::ClearForMissingFile() {
     Memo1->Clear();
     AnnounceLoad(Memo1, false);
     FindAfterLoad(LoadKind::Replaced);
+    FilterAfterLoad(LoadKind::Replaced);
     state_.Loaded.clearedWhileMissing = true;
     marksStartOver_ = true;
     marks_.Reset(*Memo1->Document());
@@ -612,10 +617,13 @@ void TForm1::mnuExitClick() {
 }
 
 void TForm1::mnuCopyClick() {
+    // The filtered pane copies its own rows, as it shows them.
+    if (FilterPane1->hasFocus()) return FilterPane1->CopySelection();
     Memo1->CopySelection();
 }
 
 void TForm1::mnuAllClick() {
+    if (FilterPane1->hasFocus()) return FilterPane1->SelectAll();
     Memo1->SelectAll();
 }
 

@@ -22,6 +22,10 @@ class ArchiveUnpacker;
 class ChangeNotifier;
 class DocumentLoader;
 class FindBar;
+class FilterBar;
+class FilterPane;
+class LiveSearch;
+class QSplitter;
 class FollowBanner;
 class TextView;
 struct DocumentLoadResult;
@@ -245,6 +249,12 @@ public:
     QLabel* StatusPanel2 = nullptr;
     QAction* mnuLineNumbers = nullptr;
     QAction* mnuGoToLine = nullptr;
+    // The filter: its bar, the pane of the lines it keeps under the view, and their items.
+    FilterBar* FilterBar1 = nullptr;
+    FilterPane* FilterPane1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QAction* mnuFilterLines = nullptr;
+    QAction* mnuFilterFocus = nullptr;
 
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
@@ -338,6 +348,20 @@ private:
     void BookmarksSetting();
     // The window's title, with the watched file's name before it when the option is on.
     void TitleSetting();
+    // The filter (FormFilter.cpp): the bar and the pane under the view, the items "&" and F6;
+    // Enter in the bar filters the text shown anew; a row asked for shows its line in the view;
+    // after a load, an append is filtered from where the filter had come, a rewrite anew, another
+    // file drops the filter and hides the pane.
+    void CreateFilterPane();
+    void CreateFilterMenuItems(QMenu* edit);
+    void mnuFilterLinesClick();
+    void mnuFilterFocusClick();
+    void FilterApply();
+    void FilterClosed();
+    void FilterRowsFound(qint64 firstRow);
+    void FilterRowActivated(qint64 row);
+    void FilterAfterLoad(LoadKind kind);
+    void FilterDrop();
 
     StartupArguments startup_;
     WatchState state_;
@@ -370,4 +394,9 @@ private:
     bool marksStartOver_ = true;
     // The marked lines of the file the marks are about.
     ::Bookmarks bookmarks_;
+    // The filter's search, and the file it filters (another file drops it).
+    LiveSearch* filterLive_ = nullptr;
+    QString filterFile_;
+    // The pane's height when it is shown, as the settings keep it.
+    int filterPaneHeight_ = 160;
 };

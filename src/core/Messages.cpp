@@ -4,6 +4,8 @@
 #include "SystemErrorText.h"
 #include "VersionInfo.h"
 
+#include <QLocale>
+
 namespace {
 
 // Shown where the original drew its line break; a Linux message box breaks lines at LF.
@@ -225,4 +227,9 @@ QString StayOnTopToolTip(const QString& platformName) {
         "Wayland では、ウィンドウを手前に保つかどうかはコンポジタが決めます。"
         "GNOME: Alt+Space のメニューの「常に最前面に表示」。"
         "KDE: Alt+F3 の「その他の操作」>「常に手前に表示」。");
+}
+
+QString FilterCountText(qint64 lines, bool complete) {
+    const QString number = QLocale::c().toString(lines);
+    return complete ? QStringLiteral("%1 行").arg(number) : QStringLiteral("%1 行…").arg(number);
 }

@@ -120,3 +120,6 @@ QString WindowTitleText(const QString& fileName);
 // "wayland-egl", ...) a client cannot keep itself above others, so it says that the compositor
 // decides and how GNOME and KDE set it; empty elsewhere, where the option works as it says.
 QString StayOnTopToolTip(const QString& platformName);
+
+// The filter bar: the lines kept so far ("2,352,941 行"), with a mark while the search goes on.
+QString FilterCountText(qint64 lines, bool complete);

@@ -15,6 +15,7 @@ const QString FontSection = QStringLiteral("Font");
 const QString HighlightSection = QStringLiteral("Highlight");
 const QString ViewSection = QStringLiteral("View");
 const QString BookmarksSection = QStringLiteral("Bookmarks");
+const QString FilterSection = QStringLiteral("Filter");
 
 QString HistoryKey(int k) {
     return QStringLiteral("History") + ZeroPad(k, 2);
@@ -128,6 +129,11 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.ansiColours = profile.ReadBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     s.lineNumbers = profile.ReadBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
     s.titleFileName = profile.ReadBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
+    s.filterPaneHeight = profile.ReadInteger(ViewSection, QStringLiteral("FilterPaneHeight"), s.filterPaneHeight);
+    s.filterText = profile.ReadString(FilterSection, QStringLiteral("Text"), s.filterText);
+    s.filterMatchCase = profile.ReadBool(FilterSection, QStringLiteral("MatchCase"), s.filterMatchCase);
+    s.filterRegex = profile.ReadBool(FilterSection, QStringLiteral("Regex"), s.filterRegex);
+    s.filterExclude = profile.ReadBool(FilterSection, QStringLiteral("Exclude"), s.filterExclude);
     for (int k = 0; k < History::Size; ++k) {
         auto [path, lines] = BookmarksFromText(profile.ReadString(BookmarksSection, BookmarksKey(k), QString()));
         if (!path.isEmpty()) s.bookmarks[path] = std::move(lines);
@@ -167,6 +173,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     profile.WriteBool(ViewSection, QStringLiteral("AnsiColours"), s.ansiColours);
     profile.WriteBool(ViewSection, QStringLiteral("LineNumbers"), s.lineNumbers);
     profile.WriteBool(ViewSection, QStringLiteral("TitleFileName"), s.titleFileName);
+    profile.WriteInteger(ViewSection, QStringLiteral("FilterPaneHeight"), s.filterPaneHeight);
     profile.WriteBool(HighlightSection, QStringLiteral("Enabled"), s.highlightEnabled);
     for (int k = 0; k < MaxHighlightRules; ++k) {
         // Not Quote: it would drop quotes that begin and end a rule's own text.
@@ -185,6 +192,11 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
             profile.WriteString(BookmarksSection, BookmarksKey(k), QString());
         }
     }
+    // Quoted: a filter may begin or end with a space.
+    profile.WriteString(FilterSection, QStringLiteral("Text"), Quote(s.filterText));
+    profile.WriteBool(FilterSection, QStringLiteral("MatchCase"), s.filterMatchCase);
+    profile.WriteBool(FilterSection, QStringLiteral("Regex"), s.filterRegex);
+    profile.WriteBool(FilterSection, QStringLiteral("Exclude"), s.filterExclude);
 }
 
 void FillFontKeys(Settings& settings, const Settings& shown) {
@@ -234,6 +246,11 @@ Settings MergeSettings(const Settings& atStart, const Settings& now, const Setti
     keep(&Settings::ansiColours);
     keep(&Settings::lineNumbers);
     keep(&Settings::titleFileName);
+    keep(&Settings::filterText);
+    keep(&Settings::filterMatchCase);
+    keep(&Settings::filterRegex);
+    keep(&Settings::filterExclude);
+    keep(&Settings::filterPaneHeight);
     // Marks by file: those this run changed for a file of its list, else the file's, for the
     // files of the merged list; a window that never looked at a file keeps what another saved.
     merged.bookmarks.clear();

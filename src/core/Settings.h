@@ -65,6 +65,15 @@ struct Settings {
     bool titleFileName = false;
     // [Bookmarks]: the marks of the files of the recent list (history), one key each.
     FileBookmarks bookmarks;
+    // [Filter]: the last filter applied, put back in the filter bar (a run starts with no pane:
+    // the filter applies again only when asked).
+    QString filterText;
+    bool filterMatchCase = false;
+    bool filterRegex = false;
+    // Keep the lines without a match instead.
+    bool filterExclude = false;
+    // [View]: the filtered pane's height in pixels when it is shown.
+    int filterPaneHeight = 160;
 };
 
 // How many rules the settings file keeps: Rule00 to Rule19.

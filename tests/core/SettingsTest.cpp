@@ -93,6 +93,28 @@ TEST(Settings, WrittenSettingsReadBackTheSame) {
     EXPECT_EQ(read.ansiColours, written.ansiColours);
 }
 
+TEST(Settings, TheLastFilterAndThePaneHeightReadBackTheSame) {
+    // A first run has nothing to filter and no pane.
+    const Settings first = ReadSettings(Profile(""));
+    EXPECT_TRUE(first.filterText.isEmpty());
+    EXPECT_FALSE(first.filterMatchCase || first.filterRegex || first.filterExclude);
+    Settings written;
+    written.filterText = QStringLiteral(" ERROR \"x\" ");
+    written.filterMatchCase = true;
+    written.filterRegex = true;
+    written.filterExclude = true;
+    written.filterPaneHeight = 321;
+    ProfileFile profile;
+    WriteSettings(profile, written);
+    const QByteArray bytes = profile.ToBytes();
+    EXPECT_TRUE(bytes.contains("[Filter]\r\nText=")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("FilterPaneHeight=321\r\n")) << bytes.constData();
+    const Settings read = ReadSettings(ProfileFile::FromBytes(bytes));
+    EXPECT_EQ(read.filterText, written.filterText);
+    EXPECT_TRUE(read.filterMatchCase && read.filterRegex && read.filterExclude);
+    EXPECT_EQ(read.filterPaneHeight, 321);
+}
+
 TEST(Settings, ChangeMarksLiveInTheirOwnSectionAfterTheFont) {
     struct Case {
         QByteArray file;
@@ -133,7 +155,7 @@ TEST(Settings, TheViewSectionComesAfterTheFontKeys) {
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains(
         "FontName=IPAGothic\r\n[View]\r\nChangeMarks=1\r\nInstant=0\r\nEncoding=ISO-2022-JP\r\nAnsiColours=0\r\n"
-        "LineNumbers=1\r\nTitleFileName=0\r\n"
+        "LineNumbers=1\r\nTitleFileName=0\r\nFilterPaneHeight=160\r\n"
         "[Highlight]\r\n"))
         << bytes.constData();
 }
@@ -194,6 +216,11 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
         {"LineNumbers", [](Settings& s, bool) { s.lineNumbers = false; }},
         {"TitleFileName", [](Settings& s, bool) { s.titleFileName = true; }},
         {"Bookmarks", [](Settings& s, bool m) { s.bookmarks["/old/1.log"] = {m ? 3 : 4}; }},
+        {"Filter Text", [](Settings& s, bool m) { s.filterText = m ? "ERROR" : "WARN"; }},
+        {"Filter MatchCase", [](Settings& s, bool) { s.filterMatchCase = true; }},
+        {"Filter Regex", [](Settings& s, bool) { s.filterRegex = true; }},
+        {"Filter Exclude", [](Settings& s, bool) { s.filterExclude = true; }},
+        {"FilterPaneHeight", [](Settings& s, bool m) { s.filterPaneHeight = m ? 90 : 240; }},
     };
     const Settings atStart = Held();
     for (const Case& c : cases) {

@@ -25,6 +25,7 @@ const QByteArray FromScratch =
     "Instant=1\r\nEncoding=auto\r\nAnsiColours=1\r\n"
     "LineNumbers=1\r\n"
     "TitleFileName=0\r\n"
+    "FilterPaneHeight=160\r\n"
     "[Highlight]\r\n"
     "Enabled=1\r\n"
     "Rule00=\"regex,word,line||red|ERROR|FATAL|CRITICAL|エラー|致命的\"\r\n"
@@ -32,7 +33,8 @@ const QByteArray FromScratch =
     "Rule02=\"regex,word,line|grey||DEBUG|TRACE\"\r\n"
     "Rule03=\"regex,word,line|||INFO\"\r\n"
     "Rule04=\r\nRule05=\r\nRule06=\r\nRule07=\r\nRule08=\r\nRule09=\r\nRule10=\r\nRule11=\r\n"
-    "Rule12=\r\nRule13=\r\nRule14=\r\nRule15=\r\nRule16=\r\nRule17=\r\nRule18=\r\nRule19=\r\n";
+    "Rule12=\r\nRule13=\r\nRule14=\r\nRule15=\r\nRule16=\r\nRule17=\r\nRule18=\r\nRule19=\r\n"
+    "[Filter]\r\nText=\"\"\r\nMatchCase=0\r\nRegex=0\r\nExclude=0\r\n";
 
 }  // namespace
 

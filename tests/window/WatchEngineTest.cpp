@@ -59,6 +59,8 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"検索(&S)", "/"},
          {"次を検索(&N)", "F3"},
          {"前を検索(&P)", "Shift+F3"},
+         {"絞り込み(&F)...", "&"},
+         {"絞り込み表示と本文を切り替え", "F6"},
          {"行へ移動(&G)...", "Ctrl+G"},
          {"-", ""},
          {"変更マークを消す(&K)", ""},

@@ -1,0 +1,143 @@
+#include "Rezuraz_uded.h"
+
+#include "FilterBar.h"
+#include "FilterPane.h"
+#include "FindBar.h"
+#include "KelmoraApplication.h"
+#include "LiveSearch.h"
+#include "Messages.h"
+#include "TextView.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QMenu>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+void TForm1::CreateFilterPane() {
+    // The view and the pane share the room above the bars, the pane hidden until a filter runs.
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setChildrenCollapsible(false);
+    QLayout* column = Memo1->parentWidget()->layout();
+    // The item that held the view is the caller's to free.
+    delete column->replaceWidget(Memo1, Splitter1);
+    Splitter1->addWidget(Memo1);
+    FilterPane1 = new FilterPane(Splitter1);
+    FilterPane1->setFont(Memo1->Font());
+    FilterPane1->setAccessibleName(QStringLiteral("絞り込んだ行"));
+    Splitter1->addWidget(FilterPane1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    FilterPane1->hide();
+    static_cast<QVBoxLayout*>(column)->setStretchFactor(Splitter1, 1);
+    FilterBar1 = new FilterBar(this);
+    column->addWidget(FilterBar1);
+    connect(FilterBar1, &FilterBar::Applied, this, Guarded(this, &TForm1::FilterApply));
+    connect(FilterBar1, &FilterBar::Closed, this, Guarded(this, &TForm1::FilterClosed));
+    connect(FilterPane1, &FilterPane::Activated, this, Guarded([this](qint64 row) { FilterRowActivated(row); }));
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+        if (FilterPane1->isVisible()) filterPaneHeight_ = FilterPane1->height();
+    });
+
+    filterLive_ = new LiveSearch(this);
+    FilterPane1->SetLines(&filterLive_->Lines());
+    connect(filterLive_, &LiveSearch::LinesFound, this,
+            Guarded([this](qint64 firstRow) { FilterRowsFound(firstRow); }));
+    connect(filterLive_, &LiveSearch::Completed, this,
+            Guarded([this] { FilterRowsFound(filterLive_->Lines().LineCount().get()); }));
+    connect(filterLive_, &LiveSearch::Failed, this,
+            Guarded([this](const QString& error) { FilterBar1->SetNote(error, true); }));
+}
+
+void TForm1::CreateFilterMenuItems(QMenu* edit) {
+    // "&" as in less: a read-only view types nothing, and the bar's field takes it as text.
+    mnuFilterLines = edit->addAction(QStringLiteral("絞り込み(&F)..."));
+    mnuFilterLines->setShortcut(QKeySequence(Qt::Key_Ampersand));
+    connect(mnuFilterLines, &QAction::triggered, this, Guarded(this, &TForm1::mnuFilterLinesClick));
+    mnuFilterFocus = edit->addAction(QStringLiteral("絞り込み表示と本文を切り替え"));
+    mnuFilterFocus->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(mnuFilterFocus, &QAction::triggered, this, Guarded(this, &TForm1::mnuFilterFocusClick));
+}
+
+void TForm1::mnuFilterLinesClick() {
+    FilterBar1->Open();
+}
+
+void TForm1::mnuFilterFocusClick() {
+    if (FilterPane1->isHidden()) return;
+    if (FilterPane1->hasFocus())
+        Memo1->setFocus(Qt::ShortcutFocusReason);
+    else
+        FilterPane1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TForm1::FilterApply() {
+    const FindQuery query = FilterBar1->Query();
+    const LineMatcher matcher(query);
+    FilterBar1->SetNote(QString());
+    if (!matcher.Error().isEmpty()) {
+        FilterBar1->SetNote(FindBadRegexText(matcher.Error(), matcher.ErrorOffset() + 1), true);
+        return;
+    }
+    if (!matcher.IsUsable()) {
+        // An empty filter is no filter.
+        FilterDrop();
+        return;
+    }
+    filterFile_ = state_.TargetFile;
+    filterLive_->Search(Memo1->Document(), LiveQuery{query, FilterBar1->Exclude(), true});
+    FilterPane1->SetLines(&filterLive_->Lines());
+    if (FilterPane1->isHidden()) {
+        FilterPane1->show();
+        const int total = Splitter1->height();
+        const int pane = std::clamp(filterPaneHeight_, 1, std::max(1, total - 40));
+        Splitter1->setSizes({total - pane, pane});
+    }
+    FilterRowsFound(0);
+}
+
+void TForm1::FilterClosed() {
+    // The pane stays: closing the bar only gives the keys back to the view.
+    Memo1->setFocus();
+}
+
+void TForm1::FilterRowsFound(qint64 firstRow) {
+    FilterPane1->LinesChanged(firstRow);
+    if (FilterPane1->isHidden()) return;
+    FilterBar1->SetCount(FilterCountText(filterLive_->Lines().LineCount().get(), filterLive_->IsComplete()));
+}
+
+void TForm1::FilterRowActivated(qint64 row) {
+    const FilteredLines& lines = filterLive_->Lines();
+    if (row < 0 || row >= lines.LineCount().get()) return;
+    JumpToLine(lines.FileLine(LineNumber(row)).get());
+}
+
+void TForm1::FilterDrop() {
+    filterLive_->Stop();
+    filterLive_->Search(Memo1->Document(), LiveQuery{FindQuery{}, false, true});
+    FilterPane1->SetLines(&filterLive_->Lines());
+    if (FilterPane1->isVisible()) {
+        filterPaneHeight_ = FilterPane1->height();
+        if (FilterPane1->hasFocus()) Memo1->setFocus();
+        FilterPane1->hide();
+    }
+    FilterBar1->SetCount(QString());
+    filterFile_.clear();
+}
+
+void TForm1::FilterAfterLoad(LoadKind kind) {
+    if (kind == LoadKind::Unchanged || kind == LoadKind::Failed || FilterPane1->isHidden()) return;
+    if (state_.TargetFile != filterFile_) {
+        FilterDrop();
+        return;
+    }
+    // An append is searched from the last line searched on; a rewrite, or a text that failed, anew.
+    if (kind == LoadKind::Appended && filterLive_->Error().isEmpty())
+        filterLive_->Grow(Memo1->Document());
+    else
+        filterLive_->Search(Memo1->Document(), filterLive_->Query());
+    FilterRowsFound(0);
+}
