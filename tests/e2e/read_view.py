@@ -44,7 +44,10 @@ def find_text():
     for app in desktop:
         if app is None or app.get_process_id() != proc.pid:
             continue
-        found = pyatspi.findDescendant(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_TEXT)
+        # The multi-line text: the find and filter bars' fields are texts too.
+        found = pyatspi.findDescendant(
+            app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_TEXT and
+            a.getState().contains(pyatspi.STATE_MULTI_LINE))
         if found is not None:
             return found
     return None

@@ -94,7 +94,9 @@ def press(prefix):
     action.doAction(0)
 
 
-view = wait_for("the view as a text on the bus", lambda: find(role(pyatspi.ROLE_TEXT)))
+# The multi-line text: the find and filter bars' fields are texts too.
+view = wait_for("the view as a text on the bus",
+                lambda: find(lambda a: role(pyatspi.ROLE_TEXT)(a) and a.getState().contains(pyatspi.STATE_MULTI_LINE)))
 shown = "wayland one\r\nwayland two\r\n"
 wait_for("the file's text", lambda: view.queryText().getText(0, -1) == shown)
 print("shown on Wayland: %r" % shown)
