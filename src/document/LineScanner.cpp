@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace ScanParts;
 
@@ -166,6 +167,7 @@ bool ScanChunk(DocumentEncoding encoding, const char* data, qint64 size, qint64 
     scan.unitsAfter = 0;
     scan.unfinished = 0;
     if (size <= 0 || size > qint64(ChunkBreak::kJoinsCr)) return false;
+    scan.escapes = std::memchr(data, 0x1B, size_t(size)) != nullptr;
     const auto* d = reinterpret_cast<const unsigned char*>(data);
     switch (encoding) {
     case DocumentEncoding::Utf8:
@@ -218,8 +220,9 @@ ScanOutcome ScanLines(DocumentEncoding encoding, const char* window, qint64 wind
     const qint64 base = state.position;
     const bool prevCr = state.lastUnitCr;
     if (chunk != nullptr && (chunk->encoding != encoding || chunk->size > end)) chunk = nullptr;
-    // Chunks scanned on their own count every unit; hidden sequences are counted here alone.
-    if (state.ansi != kAnsiAsText) chunk = nullptr;
+    // Chunks scanned on their own count every unit: where sequences are hidden, one is taken only
+    // when it holds no escape and begins outside a sequence, so that nothing in it is hidden.
+    if (state.ansi != kAnsiAsText && chunk != nullptr && (chunk->escapes || state.grammar.Open())) chunk = nullptr;
     ScanOutcome outcome = ScanOutcome::Done;
     switch (encoding) {
     case DocumentEncoding::Utf8:

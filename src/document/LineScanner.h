@@ -79,6 +79,9 @@ struct ChunkScan {
     DocumentEncoding encoding = DocumentEncoding::Utf8;
     qint64 size = 0;
     bool valid = false;  // no invalid sequence, a character unfinished at the end aside
+    // The chunk holds a 0x1B byte (an escape, or in UTF-16 maybe half of another unit): where
+    // escape sequences are hidden, only the indexing thread's own scan counts such a chunk.
+    bool escapes = true;
     // UTF-8 is scanned from the chunk's first byte; other encodings from just after the chunk's
     // first line break, a sure character boundary in all of them: the bytes before (through that
     // break) are left to the indexing thread's own scan, which knows where characters begin.

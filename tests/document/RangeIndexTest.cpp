@@ -16,10 +16,11 @@ namespace {
 // The document built from bytes in one thread, fed in pieces that end where the ranges of a
 // split of rangeBytes end (so its long lines get the same checkpoints).
 std::shared_ptr<TextDocument> SerialDocument(const QByteArray& bytes, std::optional<DocumentEncoding> encoding,
-                                             qint64 rangeBytes) {
+                                             qint64 rangeBytes, bool hideEscapes = false) {
     auto source = std::make_shared<MemorySource>(bytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         DocumentBuilder builder(DocumentLimit(), source);
+        builder.HideEscapes(hideEscapes);
         if (encoding) builder.Restart(*encoding);
         DocumentBuilder::Status status = DocumentBuilder::Status::Ok;
         std::vector<char> buffer(size_t(DocumentBuilder::kHeadRoom + rangeBytes));
@@ -237,4 +238,42 @@ TEST(RangeIndex, LinesPastTheHashStoreAreIndexedWithoutHashes) {
     for (qint64 line = 0; line < serial->LineCount(); line += 997)
         ASSERT_EQ(read.document->LineByteStart(line), serial->LineByteStart(line)) << line;
     EXPECT_EQ(read.document->TextLength(), serial->TextLength());
+}
+
+// With escape sequences hidden, ranges without an escape are still indexed in parallel and ranges
+// with one by the indexing thread: either way the lines, their lengths and offsets are a serial
+// scan's, sequences cut by a range's edge or left open into the next range included.
+TEST(RangeIndex, HiddenEscapesIndexAsOneSerialScan) {
+    std::mt19937 random(23);
+    const std::vector<QByteArray> plain = {"a", "log ", QByteArray(40, 'w'), "\xE6\x97\xA5", "\n", "\r\n"};
+    std::vector<QByteArray> coloured = plain;
+    for (const char* sequence : {"\x1B[32m", "\x1B[0m", "\x1B[1;38;5;208m", "\x1B]0;title\x07", "\x1B"})
+        coloured.push_back(sequence);
+    const struct {
+        std::string name;
+        QByteArray bytes;
+    } cases[] = {
+        {"no sequence", RandomText(random, plain, 300 << 10)},
+        {"sequences everywhere", RandomText(random, coloured, 300 << 10)},
+        {"sequences in one stretch", RandomText(random, plain, 100 << 10) + RandomText(random, coloured, 4000) +
+                                         RandomText(random, plain, 100 << 10)},
+        {"a title left open over ranges", RandomText(random, plain, 50 << 10) + "\x1B]0;" + QByteArray(9000, 't') +
+                                              "\n" + RandomText(random, plain, 50 << 10)},
+    };
+    for (const auto& c : cases) {
+        for (const qint64 rangeBytes : {qint64(64), qint64(4096), qint64(64 << 10)}) {
+            const std::string name = c.name + ", ranges of " + std::to_string(rangeBytes);
+            DocumentReadOptions options;
+            options.hideEscapes = true;
+            options.split.parallelFrom = 0;
+            options.split.rangeBytes = rangeBytes;
+            options.split.threads = 3;
+            const DocumentRead read = ReadDocumentSource("escapes.log", std::make_shared<MemorySource>(c.bytes),
+                                                         c.bytes.size(), nullptr, options);
+            ASSERT_EQ(read.kind, LoadKind::Replaced) << name << ": " << read.error.toStdString();
+            const auto serial = SerialDocument(c.bytes, std::nullopt, rangeBytes, true);
+            ASSERT_TRUE(serial) << name;
+            ExpectSameDocument(*read.document, *serial, name);
+        }
+    }
 }
