@@ -20,7 +20,7 @@ void TForm1::CreateBookmarkMenuItems(QMenu* edit) {
     mnuNextBookmark = edit->addAction(QStringLiteral("次のブックマーク(&J)"));
     mnuNextBookmark->setShortcut(QKeySequence(Qt::Key_F2));
     connect(mnuNextBookmark, &QAction::triggered, this, Guarded(this, &TForm1::mnuNextBookmarkClick));
-    mnuPreviousBookmark = edit->addAction(QStringLiteral("前のブックマーク(&G)"));
+    mnuPreviousBookmark = edit->addAction(QStringLiteral("前のブックマーク(&H)"));
     mnuPreviousBookmark->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
     connect(mnuPreviousBookmark, &QAction::triggered, this, Guarded(this, &TForm1::mnuPreviousBookmarkClick));
 }

@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <map>
+
 #include <unistd.h>
 
 TEST_F(WindowTest, WindowHasItsDesignedCaptionAndComponents) {
@@ -23,6 +25,27 @@ TEST_F(WindowTest, WindowHasItsDesignedCaptionAndComponents) {
     EXPECT_TRUE(f.Timer1->Enabled());
     EXPECT_EQ(f.Timer1->Interval(), 500u);
     EXPECT_GE(f.StatusPanel0->width(), 120);
+}
+
+// Within one menu no two items share an access key, so Alt and a letter always reach the item
+// it names; the menus gain items from several features.
+TEST_F(WindowTest, NoTwoItemsOfAMenuShareAnAccessKey) {
+    TForm1& f = Start();
+    const auto accessKey = [](const QString& text) {
+        for (qsizetype i = text.indexOf(u'&'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'&', i + 2))
+            if (text[i + 1] != u'&') return text[i + 1].toUpper();
+        return QChar();
+    };
+    for (QAction* menu : f.menuBar()->actions()) {
+        std::map<QChar, QString> seen;
+        for (QAction* item : menu->menu()->actions()) {
+            const QChar key = accessKey(item->text());
+            if (key.isNull()) continue;
+            const auto [at, added] = seen.emplace(key, item->text());
+            EXPECT_TRUE(added) << menu->text().toStdString() << ": " << item->text().toStdString() << " and "
+                               << at->second.toStdString();
+        }
+    }
 }
 
 TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
@@ -69,7 +92,7 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemInOrderWithItsKey) {
          {"-", ""},
          {"ブックマークの設定/解除(&B)", "Ctrl+F2"},
          {"次のブックマーク(&J)", "F2"},
-         {"前のブックマーク(&G)", "Shift+F2"}},
+         {"前のブックマーク(&H)", "Shift+F2"}},
         {{"情報(&I)", ""},
          {"タイムスタンプ(&T)", ""},
          {"ファイル名(&F)", ""},
