@@ -567,7 +567,7 @@ def run(args, scratch):
     if not glogg:
         note("   glogg not installed (scripts/setup installs it): its columns are empty.")
     if not klogg:
-        note("   klogg not built at /work/klogg/bhead/output/klogg: its columns are empty.")
+        note("   klogg not given (KLOGG=/path/to/klogg, built from its own sources): its columns are empty.")
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ glogg_path="$(command -v glogg || true)"
 [ -n "$glogg_path" ] || echo "end-to-end benchmark: glogg missing (scripts/setup installs it); its columns stay empty" >&2
 # klogg, built from its own sources (its build script is kept beside the benchmarks' machines,
 # not here): KLOGG names the binary; its columns stay empty without one.
-klogg_path="${KLOGG:-/work/klogg/bhead/output/klogg}"
+klogg_path="${KLOGG:-}"
 [ -x "$klogg_path" ] || klogg_path=""
 command -v xdotool >/dev/null || echo "end-to-end benchmark: xdotool missing; the idle figure runs unfocused" >&2
 
