@@ -13,6 +13,18 @@
 
 namespace {
 
+// An open find bar alone in window, width pixels wide; null when the window never showed.
+FindBar* OpenBarIn(QWidget& window, int width) {
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new FindBar(&window);
+    column->addWidget(bar);
+    window.resize(width, 100);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+    bar->Open();
+    return bar;
+}
+
 // Esc typed in the field closes the bar even when the window holds a shortcut on Esc, which
 // would otherwise take the key before the field sees it.
 TEST(FindBarTest, EscapeInTheFieldClosesTheBarBeforeAnyWindowShortcut) {
@@ -45,13 +57,8 @@ TEST(FindBarTest, EscapeInTheFieldClosesTheBarBeforeAnyWindowShortcut) {
 // once there is room; the bar still reports it whole.
 TEST(FindBarTest, ALongNoteIsElidedAndWholeInItsToolTip) {
     QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* bar = new FindBar(&window);
-    column->addWidget(bar);
-    window.resize(380, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->Open();
+    FindBar* bar = OpenBarIn(window, 380);
+    ASSERT_NE(bar, nullptr);
     const QString note = QStringLiteral("正規表現が正しくありません: ") + QString(200, u'x');
     bar->SetNote(note, true);
     QCoreApplication::processEvents();
@@ -74,13 +81,8 @@ TEST(FindBarTest, ALongNoteIsElidedAndWholeInItsToolTip) {
 // to it cut "大文字と小文字を区別" at any width.
 TEST(FindBarTest, OptionsWithRoomToSpareAreDrawnWhole) {
     QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* bar = new FindBar(&window);
-    column->addWidget(bar);
-    window.resize(1200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->Open();
+    FindBar* bar = OpenBarIn(window, 1200);
+    ASSERT_NE(bar, nullptr);
     QCoreApplication::processEvents();
     const QList<QCheckBox*> options = bar->findChildren<QCheckBox*>();
     ASSERT_FALSE(options.isEmpty());
@@ -98,13 +100,8 @@ TEST(FindBarTest, OptionsWithRoomToSpareAreDrawnWhole) {
 // A count that grows while the bar has room shows whole at every step, never as "16…".
 TEST(FindBarTest, AGrowingCountWithRoomToSpareReadsWhole) {
     QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* bar = new FindBar(&window);
-    column->addWidget(bar);
-    window.resize(1200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->Open();
+    FindBar* bar = OpenBarIn(window, 1200);
+    ASSERT_NE(bar, nullptr);
     auto* label = bar->findChild<QLabel*>(QStringLiteral("findCount"));
     ASSERT_NE(label, nullptr);
     for (const char* count : {"0 件", "9 件", "16 件", "999 件", "1,000 件", "2,352,941 件"}) {
