@@ -27,6 +27,11 @@ struct ProgressEvent : QEvent {
 
 }  // namespace
 
+CopiedText CopyRequested(const CopyRequest& request, const CopyControl& control) {
+    if (request.rows) return CopyRowsText(*request.snapshot, *request.rows, control);
+    return CopyText(*request.snapshot, request.from, request.to, control);
+}
+
 DocumentCopier::DocumentCopier(QObject* parent) : QObject(parent) {
     qRegisterMetaType<CopyResult>();
     worker_ = std::thread([this] { Work(); });
@@ -89,7 +94,7 @@ void DocumentCopier::Work() {
             QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
         };
         result.ticket = ticket;
-        result.text = CopyText(*result.request.snapshot, result.request.from, result.request.to, control);
+        result.text = CopyRequested(result.request, control);
         const bool dropped = result.text.outcome == CopyOutcome::Cancelled || latest_.load() != ticket;
         if (dropped)
             result = CopyResult();

@@ -12,7 +12,8 @@
 #include <optional>
 #include <thread>
 
-// One copy to make off the GUI thread: the text between two character offsets of a snapshot.
+// One copy to make off the GUI thread: the text between two character offsets of a snapshot, or
+// of rows of a filter's lines (rows).
 struct CopyRequest {
     // Made on the document's thread when the request is made.
     std::shared_ptr<const DocumentSnapshot> snapshot;
@@ -20,7 +21,13 @@ struct CopyRequest {
     qint64 to = 0;
     // The most bytes of text the copy may make.
     qint64 limit = std::numeric_limits<qint64>::max();
+    // When given, the rows copied (CopyRowsText), whose lines are the snapshot's; from and to
+    // are then the offsets of the rows' own text, which only the receiver reads.
+    std::optional<CopyRows> rows = std::nullopt;
 };
+
+// The request's text, made on the calling thread: CopyRowsText for rows, CopyText otherwise.
+CopiedText CopyRequested(const CopyRequest& request, const CopyControl& control);
 
 // The outcome of one request, delivered on the copier's thread: the request (snapshot included,
 // so the receiver can tell which text it is) and the text or why there is none.

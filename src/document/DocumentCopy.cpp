@@ -128,6 +128,7 @@ public:
         : s_(snapshot), control_(control), encoding_(snapshot.Encoding()) {}
 
     CopiedText Copy(qint64 from, qint64 to);
+    CopiedText CopyRows(const ::CopyRows& rows);
 
 private:
     // Stops the copy with outcome; returns false, for the caller to pass on.
@@ -157,6 +158,8 @@ private:
     bool AppendPart(qint64 lineStart, qint64 from, qint64 to);
     // Lines first to last, all closed, from byte from of the first, each with a "\n".
     bool AppendLines(qint64 first, qint64 last, qint64 from);
+    // The text between two normalized offsets (from < to); the first sets what progress counts.
+    bool AppendSpan(qint64 from, qint64 to, bool firstSpan);
 
     const DocumentSnapshot& s_;
     const CopyControl& control_;
@@ -165,6 +168,9 @@ private:
     QByteArray out_;
     qint64 start_ = 0;
     qint64 total_ = 0;
+    // Copying rows: progress counts them, done so far of total_.
+    bool byRows_ = false;
+    qint64 rowsDone_ = 0;
     std::vector<char> buffer_;
     std::vector<char> escapes_;
     std::vector<char> joined_;
@@ -189,7 +195,7 @@ qint64 CutBeforeOpenSequence(const char* data, qint64 cut) {
 
 bool TextCopier::Proceed(qint64 done) {
     if (out_.size() > control_.limit) return Stop(CopyOutcome::TooLarge);
-    if (control_.progress) control_.progress(done - start_, total_);
+    if (control_.progress) control_.progress(byRows_ ? rowsDone_ : done - start_, total_);
     if (control_.cancelled && control_.cancelled()) return Stop(CopyOutcome::Cancelled);
     return true;
 }
@@ -353,6 +359,39 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
     from = normalize(from);
     to = normalize(to);
     if (to <= from) return {};
+    if (!AppendSpan(from, to, true)) return {outcome_, {}};
+    return {CopyOutcome::Done, std::move(out_)};
+}
+
+CopiedText TextCopier::CopyRows(const ::CopyRows& rows) {
+    const LineSource& lines = *rows.lines;
+    byRows_ = true;
+    total_ = std::max<qint64>(0, rows.lastRow - rows.firstRow + 1);
+    const qint64 lineCount = s_.LineCount();
+    for (qint64 row = rows.firstRow; row <= rows.lastRow;) {
+        const qint64 line = lines.FileLine(LineNumber(row)).get();
+        // The rows after it that show the lines after its line go with it.
+        qint64 end = row;
+        while (end < rows.lastRow && lines.FileLine(LineNumber(end + 1)).get() == line + (end + 1 - row)) ++end;
+        const qint64 lastLine = line + (end - row);
+        if (line < 0 || lastLine >= lineCount) {
+            Stop(CopyOutcome::Stale);
+            return {outcome_, {}};
+        }
+        const qint64 from = s_.LineCharStart(line) + (row == rows.firstRow ? rows.firstUnit : 0);
+        const qint64 lastUnits = s_.LineUnits(lastLine);
+        const qint64 to =
+            s_.LineCharStart(lastLine) + (end == rows.lastRow ? std::min(rows.lastUnit, lastUnits) : lastUnits);
+        if (row > rows.firstRow) out_.append('\n');
+        if (from < to && !AppendSpan(from, to, false)) return {outcome_, {}};
+        rowsDone_ = end + 1 - rows.firstRow;
+        if (!Proceed(0)) return {outcome_, {}};
+        row = end + 1;
+    }
+    return {CopyOutcome::Done, std::move(out_)};
+}
+
+bool TextCopier::AppendSpan(qint64 from, qint64 to, bool firstSpan) {
     const qint64 first = s_.LineOfOffset(from);
     const qint64 last = s_.LineOfOffset(to);
     const qint64 left = from - s_.LineCharStart(first);
@@ -362,13 +401,11 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
     qint64 fromByte = s_.LineByteStart(first);
     qint64 before = 0;
     if (left > 0) {
-        if (!Walk(s_.LineByteStart(first), fromByte, s_.LineByteEnd(first), left - 1, &fromByte, &before))
-            return {outcome_, {}};
+        if (!Walk(s_.LineByteStart(first), fromByte, s_.LineByteEnd(first), left - 1, &fromByte, &before)) return false;
         if (before < left) {
             qint64 next = 0;
             qint64 units = 0;
-            if (!Walk(s_.LineByteStart(first), fromByte, s_.LineByteEnd(first), 1, &next, &units))
-                return {outcome_, {}};
+            if (!Walk(s_.LineByteStart(first), fromByte, s_.LineByteEnd(first), 1, &next, &units)) return false;
             if (before + units == left) {
                 fromByte = next;
                 before = left;
@@ -380,20 +417,21 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
         const qint64 walkFrom = first == last ? fromByte : s_.LineByteStart(last);
         const qint64 wanted = first == last ? right - before : right;
         qint64 passed = 0;
-        if (!Walk(s_.LineByteStart(last), walkFrom, s_.LineByteEnd(last), wanted, &toByte, &passed))
-            return {outcome_, {}};
+        if (!Walk(s_.LineByteStart(last), walkFrom, s_.LineByteEnd(last), wanted, &toByte, &passed)) return false;
     }
 
-    start_ = fromByte;
-    total_ = toByte - fromByte;
-    out_.reserve(std::min(total_, control_.limit));
-    if (out_.capacity() >= kHugePagesFrom) AdviseHugePages(out_.data(), out_.capacity());
+    if (firstSpan) {
+        start_ = fromByte;
+        total_ = toByte - fromByte;
+        out_.reserve(std::min(total_, control_.limit));
+        if (out_.capacity() >= kHugePagesFrom) AdviseHugePages(out_.data(), out_.capacity());
+    }
     qint64 line = first;
     qint64 at = fromByte;
     while (line < last) {
         if (s_.NextLineStart(line) - at > kChunk) {
             // A long line, a window at a time.
-            if (!AppendPart(s_.LineByteStart(line), at, s_.LineByteEnd(line))) return {outcome_, {}};
+            if (!AppendPart(s_.LineByteStart(line), at, s_.LineByteEnd(line))) return false;
             out_.append('\n');
             ++line;
             at = s_.LineByteStart(line);
@@ -402,13 +440,12 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
         // As many whole lines as a chunk holds.
         const qint64 batchEnd = std::min(last - 1, s_.LineOfByte(at + kChunk) - 1);
         const qint64 upTo = std::max(line, batchEnd);
-        if (!AppendLines(line, upTo, at)) return {outcome_, {}};
+        if (!AppendLines(line, upTo, at)) return false;
         line = upTo + 1;
         at = s_.LineByteStart(line);
     }
-    if (!AppendPart(s_.LineByteStart(last), at, toByte)) return {outcome_, {}};
-    if (!Proceed(toByte)) return {outcome_, {}};
-    return {CopyOutcome::Done, std::move(out_)};
+    if (!AppendPart(s_.LineByteStart(last), at, toByte)) return false;
+    return Proceed(toByte);
 }
 
 }  // namespace
@@ -416,6 +453,14 @@ CopiedText TextCopier::Copy(qint64 from, qint64 to) {
 CopiedText CopyText(const DocumentSnapshot& snapshot, qint64 from, qint64 to, const CopyControl& control) {
     try {
         return TextCopier(snapshot, control).Copy(from, to);
+    } catch (const std::bad_alloc&) {
+        return {CopyOutcome::TooLarge, {}};
+    }
+}
+
+CopiedText CopyRowsText(const DocumentSnapshot& snapshot, const CopyRows& rows, const CopyControl& control) {
+    try {
+        return TextCopier(snapshot, control).CopyRows(rows);
     } catch (const std::bad_alloc&) {
         return {CopyOutcome::TooLarge, {}};
     }

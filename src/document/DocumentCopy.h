@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentSnapshot.h"
+#include "LineSource.h"
 
 #include <QByteArray>
 
@@ -38,6 +39,24 @@ struct CopiedText {
 // that were not loaded. Costs a read of the lines' bytes and a pass over them, in chunks of a
 // megabyte; memory is the text and a chunk. Any one thread (the snapshot's rules).
 CopiedText CopyText(const DocumentSnapshot& snapshot, qint64 from, qint64 to, const CopyControl& control = {});
+
+// Which rows of a LineSource a copy takes (a filter's rows): the lines they show, from unit
+// firstUnit of row firstRow to unit lastUnit of row lastRow (units of each row's own text).
+struct CopyRows {
+    // Answers LineCount and FileLine on the copying thread: LineSource::RowsCopy, or the source
+    // itself for a copy made on its own thread.
+    std::shared_ptr<const LineSource> lines;
+    qint64 firstRow = 0;
+    qint64 firstUnit = 0;
+    qint64 lastRow = 0;
+    qint64 lastUnit = 0;
+};
+
+// The text of rows as CopyText makes it of the lines they show, the rows joined by "\n": what
+// the rows show, as they are shown. Rows that show lines one after another are copied as one
+// stretch of the file. Progress counts rows (done of total). A row past the snapshot's lines ends
+// the copy Stale. Costs CopyText's for each stretch; any one thread (the snapshot's rules).
+CopiedText CopyRowsText(const DocumentSnapshot& snapshot, const CopyRows& rows, const CopyControl& control = {});
 
 // Bytes of the file that a copy of the text between from and to reads: from the start of the
 // first line it touches to the end of the last. O(log lines).

@@ -1,5 +1,7 @@
 #include "FilteredLines.h"
 
+#include "TextDocument.h"
+
 #include <algorithm>
 
 namespace {
@@ -209,4 +211,18 @@ const std::vector<LongLine>& FilteredLines::LongLines() const {
     }
     longLinesRevision_ = revision_;
     return longLines_;
+}
+
+const std::shared_ptr<const TextDocument>& FilteredLines::Document() const {
+    return base_ ? base_->Document() : LineSource::Document();
+}
+
+std::shared_ptr<const LineSource> FilteredLines::RowsCopy() const {
+    auto copy = std::make_shared<FilteredLines>(*this);
+    // The copy answers from its rows alone: nothing of the base is read off its thread.
+    copy->base_.reset();
+    copy->decoded_.block = -1;
+    copy->longLines_.clear();
+    copy->longLinesRevision_ = ~quint64(0);
+    return copy;
 }

@@ -59,6 +59,9 @@ public:
     CharOffset MaxLineUnits() const override { return CharOffset(maxUnits_); }
     const std::vector<LongLine>& LongLines() const override;
     quint64 Revision() const override { return revision_; }
+    // The base's document (an empty one with no base).
+    const std::shared_ptr<const TextDocument>& Document() const override;
+    std::shared_ptr<const LineSource> RowsCopy() const override;
 
     static constexpr qint64 kRowsPerBlock = 64;
 

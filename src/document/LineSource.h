@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnsiEscapes.h"
 #include "LineScanner.h"
 #include "Units.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 class TextDocument;
+struct UnitCheckpoint;
 
 // The lines a view draws: the whole document, or some of its lines (FilteredLines). Rows are
 // numbered from 0; each is one line of the file, shown with its own text. Character offsets are
@@ -47,14 +49,54 @@ public:
     virtual const std::vector<LongLine>& LongLines() const = 0;
     // Changes whenever any of the above may have changed.
     virtual quint64 Revision() const = 0;
+
+    // The document whose lines the rows show: LineByteStart and LineByteEnd are its bytes (an
+    // empty document for a selection over none, and unless a source says otherwise). O(1).
+    virtual const std::shared_ptr<const TextDocument>& Document() const;
+    // Rows that hold text: LineCount less the empty line after a last line break, for the whole
+    // document (TextDocument::TextLineCount); every row for a selection. O(1).
+    virtual LineNumber TextLineCount() const { return LineCount(); }
+    // Pieces (TextPieces.h) beyond one a row of the rows in LongLines. O(1).
+    virtual qint64 ExtraPieces() const;
+    // offset clamped to [0, TextLength()], and moved to the end of its row when it falls inside
+    // a line break. O(log rows).
+    virtual CharOffset NormalizeOffset(CharOffset offset) const;
+    // Which line each row shows, for another thread: a copy on which only LineCount and FileLine
+    // may be called, from any one thread; null when row n is line n (the whole document). Made
+    // on the source's thread; costs a copy of what the rows hold (about 1.4 bytes a row).
+    virtual std::shared_ptr<const LineSource> RowsCopy() const { return nullptr; }
+
+    // What a row answers by the document line it shows (TextDocument's methods of the same
+    // names, for line FileLine(row)).
+    bool HidesEscapes() const;
+    // Whether row shows the document's last line, the open one more bytes may extend.
+    bool IsOpenRow(LineNumber row) const;
+    // Where the scan of row's bytes stopped: its end, or for the open row where the last scan
+    // stopped (its unscanned tail is one placeholder character, never a piece start).
+    ByteOffset ScannedEnd(LineNumber row) const;
+    const UnitCheckpoint* CheckpointBeforeUnit(LineNumber row, CharOffset unit) const;
+    QString DecodeBytes(ByteOffset from, ByteOffset to, qint64 units = -1) const;
+    AnsiLine DecodeStyled(ByteOffset from, ByteOffset to, const AnsiStyle& start, QString* raw) const;
+    ByteOffset AdvanceUnits(ByteOffset from, ByteOffset to, qint64 wanted, qint64* passed,
+                            AnsiGrammar* grammar = nullptr) const;
+    // The text between two offsets (normalized first), the rows joined by lineBreak. Costs a pass
+    // over the rows in between.
+    virtual QString Text(CharOffset from, CharOffset to, QStringView lineBreak = u"\n") const;
 };
 
 // A whole document as a LineSource: row n is line n. Holds the document.
 class DocumentLines final : public LineSource {
 public:
     explicit DocumentLines(std::shared_ptr<const TextDocument> document);
+    // Over document without holding it (kept alive by the caller), for a call that needs a
+    // LineSource of a document at hand.
+    static DocumentLines Of(const TextDocument& document);
 
-    const std::shared_ptr<const TextDocument>& Document() const { return document_; }
+    const std::shared_ptr<const TextDocument>& Document() const override { return document_; }
+    LineNumber TextLineCount() const override;
+    qint64 ExtraPieces() const override;
+    CharOffset NormalizeOffset(CharOffset offset) const override;
+    QString Text(CharOffset from, CharOffset to, QStringView lineBreak = u"\n") const override;
 
     LineNumber LineCount() const override;
     LineNumber FileLine(LineNumber row) const override { return row; }

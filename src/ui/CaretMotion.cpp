@@ -5,11 +5,12 @@
 #include <algorithm>
 
 qint64 NextCaretPosition(ViewRows& rows, qint64 offset, bool words) {
-    const TextDocument& d = rows.Document();
+    const LineSource& d = rows.Lines();
     PieceLayouts& layouts = rows.Layouts();
-    const qint64 line = d.LineOfOffset(offset);
-    const qint64 lineEnd = d.LineCharStart(line) + d.LineUnits(line);
-    if (offset >= lineEnd) return line + 1 < d.LineCount() ? d.LineCharStart(line + 1) : offset;
+    const LineNumber line = d.LineOfOffset(CharOffset(offset));
+    const qint64 lineEnd = (d.LineCharStart(line) + d.LineUnits(line)).get();
+    if (offset >= lineEnd)
+        return line.get() + 1 < d.LineCount().get() ? d.LineCharStart(line + LineNumber(1)).get() : offset;
     const CaretSpot spot = rows.Locate(offset);
     const auto shown = layouts.Piece(spot.piece);
     const int position = int(offset - shown->offset);
@@ -28,11 +29,11 @@ qint64 NextCaretPosition(ViewRows& rows, qint64 offset, bool words) {
 }
 
 qint64 PreviousCaretPosition(ViewRows& rows, qint64 offset, bool words) {
-    const TextDocument& d = rows.Document();
+    const LineSource& d = rows.Lines();
     PieceLayouts& layouts = rows.Layouts();
-    const qint64 line = d.LineOfOffset(offset);
-    const qint64 lineStart = d.LineCharStart(line);
-    if (offset <= lineStart) return line > 0 ? lineStart - 2 : offset;
+    const LineNumber line = d.LineOfOffset(CharOffset(offset));
+    const qint64 lineStart = d.LineCharStart(line).get();
+    if (offset <= lineStart) return line.get() > 0 ? lineStart - 2 : offset;
     const CaretSpot spot = rows.Locate(offset);
     qint64 piece = spot.piece;
     auto shown = layouts.Piece(piece);
@@ -56,11 +57,11 @@ qint64 PreviousCaretPosition(ViewRows& rows, qint64 offset, bool words) {
 }
 
 qint64 RowEdge(ViewRows& rows, qint64 offset, bool end) {
-    const TextDocument& d = rows.Document();
+    const LineSource& d = rows.Lines();
     if (!rows.Wraps()) {
         // One row a line, whatever pieces it is laid out in.
-        const qint64 line = d.LineOfOffset(offset);
-        return d.LineCharStart(line) + (end ? d.LineUnits(line) : 0);
+        const LineNumber line = d.LineOfOffset(CharOffset(offset));
+        return d.LineCharStart(line).get() + (end ? d.LineUnits(line).get() : 0);
     }
     const CaretSpot spot = rows.Locate(offset);
     const auto shown = rows.Layouts().Piece(spot.piece);
@@ -76,16 +77,16 @@ qint64 RowEdge(ViewRows& rows, qint64 offset, bool end) {
 }
 
 std::pair<qint64, qint64> RunAt(ViewRows& rows, qint64 offset) {
-    const TextDocument& d = rows.Document();
-    const qint64 line = d.LineOfOffset(offset);
-    const qint64 lineStart = d.LineCharStart(line);
-    const qint64 units = d.LineUnits(line);
+    const LineSource& d = rows.Lines();
+    const qint64 line = d.LineOfOffset(CharOffset(offset)).get();
+    const qint64 lineStart = d.LineCharStart(LineNumber(line)).get();
+    const qint64 units = d.LineUnits(LineNumber(line)).get();
     if (units == 0) return {offset, offset};
     PieceTables& tables = rows.Layouts().Tables();
     const qint64 pieces = PiecesOfLine(d, line);
     auto textOf = [&](qint64 index, PieceBounds* bounds) {
         *bounds = tables.Bounds(d, line, index);
-        return d.DecodeBytes(bounds->byteStart, bounds->byteEnd);
+        return d.DecodeBytes(ByteOffset(bounds->byteStart), ByteOffset(bounds->byteEnd));
     };
     const qint64 unit = std::min(offset - lineStart, units);
     // At the line's end the run is that of the character before it.
@@ -114,9 +115,10 @@ std::pair<qint64, qint64> RunAt(ViewRows& rows, qint64 offset) {
     return {lineStart + start, lineStart + end};
 }
 
-std::pair<qint64, qint64> LineSpanAt(const TextDocument& d, qint64 offset) {
-    const qint64 line = d.LineOfOffset(offset);
+std::pair<qint64, qint64> LineSpanAt(const LineSource& d, qint64 offset) {
+    const LineNumber line = d.LineOfOffset(CharOffset(offset));
     // With its line break, as the text views of the desktop select a line.
-    const qint64 end = line + 1 < d.LineCount() ? d.LineCharStart(line + 1) : d.LineCharStart(line) + d.LineUnits(line);
-    return {d.LineCharStart(line), end};
+    const CharOffset end = line.get() + 1 < d.LineCount().get() ? d.LineCharStart(line + LineNumber(1))
+                                                                : d.LineCharStart(line) + d.LineUnits(line);
+    return {d.LineCharStart(line).get(), end.get()};
 }

@@ -22,4 +22,4 @@ qint64 RowEdge(ViewRows& rows, qint64 offset, bool end);
 // goes, decoded but never laid out: [start, end); empty on an empty line.
 std::pair<qint64, qint64> RunAt(ViewRows& rows, qint64 offset);
 // The line at offset with its line break (the last line without one): [start, end).
-std::pair<qint64, qint64> LineSpanAt(const TextDocument& document, qint64 offset);
+std::pair<qint64, qint64> LineSpanAt(const LineSource& lines, qint64 offset);

@@ -33,7 +33,12 @@ PieceLayouts::PieceLayouts() {
 }
 
 void PieceLayouts::SetDocument(const TextDocument* document) {
-    document_ = document;
+    ownLines_.emplace(DocumentLines::Of(*document));
+    SetLines(&*ownLines_);
+}
+
+void PieceLayouts::SetLines(const LineSource* lines) {
+    document_ = lines;
     kept_.clear();
     heads_.clear();
     tables_.Clear();
@@ -170,7 +175,7 @@ qreal PieceLayouts::WidestRow() const {
 
 qreal PieceLayouts::RowEstimate(qint64 units) const {
     for (const auto& [line, widths] : widths_) {
-        if (document_->LineUnits(line) == units) return RowEnd(line);
+        if (document_->LineUnits(LineNumber(line)).get() == units) return RowEnd(line);
     }
     return qreal(units) * charWidth_;
 }
@@ -249,7 +254,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::BuildHead(qint64 piece, qreal right) {
     shown->piece = piece;
     shown->line = spot.line;
     shown->bounds = own;
-    shown->offset = document_->LineCharStart(spot.line) + own.unitStart;
+    shown->offset = document_->LineCharStart(LineNumber(spot.line)).get() + own.unitStart;
     shown->head = true;
     // Glyphs narrower than the estimate leave the view short: a longer head then.
     for (; 2 * units <= length; units *= 2) {
@@ -275,11 +280,11 @@ QString PieceLayouts::ShownText(qint64 from, qint64 to, qint64 units, const Ansi
                                 std::vector<AnsiRun>* runs, AnsiStyle* end) const {
     runs->clear();
     *end = {};
-    if (!document_->HidesEscapes()) return document_->DecodeBytes(from, to, units);
+    if (!document_->HidesEscapes()) return document_->DecodeBytes(ByteOffset(from), ByteOffset(to), units);
     QString raw;
-    AnsiLine line = document_->DecodeStyled(from, to, start, &raw);
+    AnsiLine line = document_->DecodeStyled(ByteOffset(from), ByteOffset(to), start, &raw);
     // Bytes that no longer match read as blanks, as DecodeBytes gives them.
-    if (raw.isEmpty() && to > from) return document_->DecodeBytes(from, to, units);
+    if (raw.isEmpty() && to > from) return document_->DecodeBytes(ByteOffset(from), ByteOffset(to), units);
     *runs = std::move(line.runs);
     *end = line.endStyle;
     return line.plain ? raw : line.text;
@@ -335,7 +340,7 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
             shown->bounds.unitStart = before->second.piece->bounds.unitEnd;
         }
     }
-    shown->offset = document_->LineCharStart(spot.line) + shown->bounds.unitStart;
+    shown->offset = document_->LineCharStart(LineNumber(spot.line)).get() + shown->bounds.unitStart;
 
     AnsiStyle style;
     if (document_->HidesEscapes()) {
@@ -352,7 +357,10 @@ std::shared_ptr<ShownPiece> PieceLayouts::Build(qint64 piece) {
     if (Wraps() && !shown->endsLine && shown->rows > 1) {
         const int tail = layout.lineAt(shown->rows - 1).textStart();
         qint64 passed = 0;
-        shown->bounds.byteEnd = document_->AdvanceUnits(shown->bounds.byteStart, shown->bounds.byteEnd, tail, &passed);
+        shown->bounds.byteEnd =
+            document_
+                ->AdvanceUnits(ByteOffset(shown->bounds.byteStart), ByteOffset(shown->bounds.byteEnd), tail, &passed)
+                .get();
         shown->bounds.unitEnd = shown->bounds.unitStart + passed;
         if (!shown->ansiRuns.empty() || !shown->ansiEnd.IsPlain()) {
             // The style the next piece starts in: the one in force at the cut.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrawnSpan.h"
+#include "LineSource.h"
 #include "TextDocument.h"
 #include "TextPieces.h"
 
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +70,9 @@ public:
 
     // Drops every layout; document is the one shown from now on (kept alive by the caller).
     void SetDocument(const TextDocument* document);
+    // Drops every layout; the rows of lines (kept alive by the caller) are the lines shown from
+    // now on: pieces are numbered through its rows, and a "line" here is one of its rows.
+    void SetLines(const LineSource* lines);
     // Drops every layout and measures rows for font.
     void SetFont(const QFont& font);
     // Wrap at width pixels, or not at all for 0. Drops every layout when it changes.
@@ -156,7 +161,9 @@ private:
     PieceAt NearX(qint64 line, qreal x, PieceAt from) const;
     void Trim();
 
-    const TextDocument* document_ = nullptr;
+    // The rows laid out: a document's lines (ownLines_, for SetDocument) or a filter's.
+    const LineSource* document_ = nullptr;
+    std::optional<DocumentLines> ownLines_;
     QFont font_;
     // font_ for text that DrawsWithoutShaping.
     QFont unshapedFont_;

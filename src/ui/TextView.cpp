@@ -8,6 +8,7 @@
 
 #include "DocumentCopier.h"
 #include "DocumentLimit.h"
+#include "FilteredLines.h"
 #include "RuleColouring.h"
 #include "SelectionOffer.h"
 
@@ -89,8 +90,10 @@ void TextView::SetChangeMarks(const ChangeMarks* marks) {
 }
 
 void TextView::ChangeMarksChanged() {
-    markBar_->SetMarks(changeMarks_, document_->LineCount());
+    // A filter's rows are not the file's lines the track's marks stand for: its rows show them.
+    markBar_->SetMarks(!source_ ? changeMarks_ : nullptr, LinesOfText().LineCount().get());
     viewport()->update();
+    emit LooksChanged();
 }
 
 TextView::~TextView() = default;
@@ -101,8 +104,9 @@ void TextView::SetBookmarks(const Bookmarks* marks) {
 }
 
 void TextView::BookmarksChanged() {
-    markBar_->SetBookmarks(bookmarks_, document_->LineCount());
+    markBar_->SetBookmarks(!source_ ? bookmarks_ : nullptr, LinesOfText().LineCount().get());
     viewport()->update();
+    emit LooksChanged();
 }
 
 void TextView::SetLineNumbers(bool shown) {
@@ -115,7 +119,7 @@ int TextView::TextWidth() const {
 }
 
 void TextView::UpdateGutter() {
-    const int width = lineNumbers_ ? ::GutterWidth(font(), std::max<qint64>(1, document_->TextLineCount())) : 0;
+    const int width = lineNumbers_ ? ::GutterWidth(font(), std::max<qint64>(1, LargestNumber())) : 0;
     if (width == gutter_) return;
     gutter_ = width;
     Relayout();
@@ -123,7 +127,63 @@ void TextView::UpdateGutter() {
 
 void TextView::SetDocument(std::shared_ptr<TextDocument> document) {
     document_ = document ? std::move(document) : TextDocument::Empty();
+    source_ = nullptr;
     Reset();
+}
+
+void TextView::SetLines(const LineSource* lines) {
+    document_ = TextDocument::Empty();
+    static const FilteredLines none;
+    source_ = lines ? lines : &none;
+    Reset();
+}
+
+void TextView::LinesChanged(qint64 firstRow) {
+    if (!source_) return;
+    sourceRevision_ = source_->Revision();
+    const qint64 rows = source_->LineCount().get();
+    // No rows show as the empty text's one empty line, read from the empty text.
+    if ((rows > 0) != (&LinesOfText() == source_)) {
+        const RowSpot top = rows_.Top();
+        rows_.SetLines(rows > 0 ? source_ : nullptr);
+        rows_.SetTop(top);
+        colouring_->Forget();
+        find_.ForgetFrom(0);
+    } else if (rows > 0) {
+        rows_.Layouts().ForgetFrom(firstRow);
+        rows_.Layouts().Tables().Clear();
+        // The rules and the find marks keep the file's lines, which rows before firstRow show still.
+        const qint64 row = std::min(firstRow, rows);
+        const qint64 fileFrom = row > 0 ? source_->FileLine(LineNumber(row - 1)).get() + 1 : 0;
+        colouring_->ForgetFrom(fileFrom);
+        find_.ForgetFrom(fileFrom);
+    }
+    anchor_ = Normalize(anchor_);
+    caret_ = Normalize(caret_);
+    UpdateGutter();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TextView::SyncSource() {
+    if (source_ && source_->Revision() != sourceRevision_) LinesChanged(0);
+}
+
+qint64 TextView::LargestNumber() const {
+    if (!source_) return document_->TextLineCount();
+    const qint64 rows = source_->LineCount().get();
+    return rows > 0 ? source_->FileLine(LineNumber(rows - 1)).get() + 1 : 1;
+}
+
+std::shared_ptr<const TextDocument> TextView::CopiedDocument() const {
+    return source_ ? source_->Document() : document_;
+}
+
+qint64 TextView::SpanBytes(qint64 from, qint64 to) const {
+    const LineSource& d = LinesOfText();
+    const LineNumber first = d.LineOfOffset(CharOffset(std::max<qint64>(0, std::min(from, to))));
+    const LineNumber last = d.LineOfOffset(CharOffset(std::max<qint64>(0, std::max(from, to))));
+    return d.LineByteEnd(last).get() - d.LineByteStart(first).get();
 }
 
 void TextView::ShowDocument(std::shared_ptr<TextDocument> document) {
@@ -135,7 +195,7 @@ void TextView::ShowDocument(std::shared_ptr<TextDocument> document) {
 }
 
 void TextView::DocumentGrown() {
-    if (document_->Revision() == revision_) return;
+    if (source_ || document_->Revision() == revision_) return;
     const qint64 oldLast = shownState_.lineCount - 1;
     rows_.Layouts().ForgetFrom(oldLast);
     colouring_->ForgetFrom(oldLast);
@@ -143,8 +203,8 @@ void TextView::DocumentGrown() {
     revision_ = document_->Revision();
     shownState_ = document_->State();
     find_.ForgetFrom(oldLast);
-    anchor_ = document_->NormalizeOffset(anchor_);
-    caret_ = document_->NormalizeOffset(caret_);
+    anchor_ = Normalize(anchor_);
+    caret_ = Normalize(caret_);
     UpdateGutter();
     UpdateScrollBars();
     viewport()->update();
@@ -160,7 +220,12 @@ void TextView::Reset() {
     });
     revision_ = document_->Revision();
     shownState_ = document_->State();
-    rows_.SetDocument(document_.get());
+    if (source_) {
+        sourceRevision_ = source_->Revision();
+        rows_.SetLines(source_->LineCount().get() > 0 ? source_ : nullptr);
+    } else {
+        rows_.SetDocument(document_.get());
+    }
     colouring_->Forget();
     find_.ForgetFrom(0);
     find_.SetCurrent(std::nullopt);
@@ -171,6 +236,10 @@ void TextView::Reset() {
     ScrollToLeftEdge();
     UpdateGutter();
     UpdateScrollBars();
+    if (source_) {
+        ChangeMarksChanged();
+        BookmarksChanged();
+    }
     viewport()->update();
 }
 
@@ -185,11 +254,11 @@ void TextView::SetMostBarValues(int values) {
 }
 
 qint64 TextView::TextLength() const {
-    return document_->TextLength();
+    return LinesOfText().TextLength().get();
 }
 
 qint64 TextView::LineCount() const {
-    return document_->TextLineCount();
+    return LinesOfText().TextLineCount().get();
 }
 
 qint64 TextView::SelStart() const {
@@ -201,7 +270,7 @@ qint64 TextView::SelLength() const {
 }
 
 void TextView::SetCaret(qint64 offset) {
-    anchor_ = caret_ = document_->NormalizeOffset(offset);
+    anchor_ = caret_ = Normalize(offset);
     desiredX_.reset();
     RestartBlink();
     viewport()->update();
@@ -213,7 +282,7 @@ void TextView::JumpTo(qint64 offset) {
 }
 
 void TextView::ShowWithContext(qint64 offset) {
-    offset = document_->NormalizeOffset(offset);
+    offset = Normalize(offset);
     if (const std::optional<RowSpot> top = rows_.TopForJump(rows_.Locate(offset).row)) SetTop(*top);
     EnsureVisible(offset);
 }
@@ -223,12 +292,12 @@ void TextView::ScrollCaret() {
 }
 
 bool TextView::CaretOnLastLine() const {
-    const TextDocument& d = *document_;
-    return d.LineOfOffset(caret_) >= d.LineOfOffset(d.NormalizeOffset(d.TextLength() - 1));
+    const LineSource& d = LinesOfText();
+    return d.LineOfOffset(CharOffset(caret_)) >= d.LineOfOffset(d.NormalizeOffset(d.TextLength() - CharOffset(1)));
 }
 
 bool TextView::ShowsLastLine() {
-    const RowSpot end = rows_.Locate(document_->NormalizeOffset(TextLength() - 1)).row;
+    const RowSpot end = rows_.Locate(Normalize(TextLength() - 1)).row;
     const int rows = FullRows();
     const std::optional<qint64> below = rows_.RowsFromTop(end, rows);
     // Above the top only when the view shows no more than the empty line after it.
@@ -252,6 +321,7 @@ void TextView::SetScrollBars(ScrollBars mode) {
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     Relayout();
+    emit LooksChanged();
 }
 
 void TextView::SetTextColor(const QColor& color) {
@@ -262,6 +332,7 @@ void TextView::SetTextColor(const QColor& color) {
 void TextView::SetHighlightRules(std::vector<HighlightRule> rules) {
     colouring_->SetRules(std::move(rules));
     viewport()->update();
+    emit LooksChanged();
 }
 
 const std::vector<HighlightRule>& TextView::HighlightRules() const {
@@ -271,11 +342,25 @@ const std::vector<HighlightRule>& TextView::HighlightRules() const {
 void TextView::SetHighlightEnabled(bool enabled) {
     colouring_->SetEnabled(enabled);
     viewport()->update();
+    emit LooksChanged();
 }
 
 void TextView::SetAnsiColours(bool on) {
     painter_->SetAnsiColours(on);
     viewport()->update();
+    emit LooksChanged();
+}
+
+bool TextView::AnsiColours() const {
+    return painter_->AnsiColours();
+}
+
+void TextView::Select(qint64 anchor, qint64 caret) {
+    anchor_ = Normalize(anchor);
+    caret_ = Normalize(caret);
+    desiredX_.reset();
+    RestartBlink();
+    EnsureVisible(caret_);
 }
 
 bool TextView::HighlightEnabled() const {
@@ -288,15 +373,30 @@ std::vector<bool> TextView::HighlightFlags() const {
 
 void TextView::CopySelection() {
     if (anchor_ == caret_) return;
+    CopyRange(SelStart(), SelStart() + SelLength());
+}
+
+void TextView::CopyRange(qint64 from, qint64 to) {
+    if (from >= to) return;
     // The newer copy wins: the older one must not land on the clipboard after it.
     if (copier_) copier_->Cancel();
-    const qint64 from = SelStart();
-    const qint64 to = from + SelLength();
-    auto snapshot = std::make_shared<const DocumentSnapshot>(document_);
-    if (CopySpanBytes(*snapshot, from, to) <= copyOnTheSpotBytes_) {
+    auto snapshot = std::make_shared<const DocumentSnapshot>(CopiedDocument());
+    const bool onTheSpot = (source_ ? SpanBytes(from, to) : CopySpanBytes(*snapshot, from, to)) <= copyOnTheSpotBytes_;
+    std::optional<CopyRows> rows;
+    if (source_ && &LinesOfText() == source_) {
+        const LineNumber first = source_->LineOfOffset(CharOffset(from));
+        const LineNumber last = source_->LineOfOffset(CharOffset(to));
+        // At once the source answers itself; a thread gets a copy of which line each row shows.
+        rows = CopyRows{onTheSpot ? std::shared_ptr<const LineSource>(std::shared_ptr<const LineSource>(), source_)
+                                  : source_->RowsCopy(),
+                        first.get(), from - source_->LineCharStart(first).get(), last.get(),
+                        to - source_->LineCharStart(last).get()};
+    }
+    if (onTheSpot) {
         CopyControl control;
         control.limit = CopyLimit();
-        const CopiedText copied = CopyText(*snapshot, from, to, control);
+        const CopiedText copied =
+            rows ? CopyRowsText(*snapshot, *rows, control) : CopyText(*snapshot, from, to, control);
         if (copied.outcome == CopyOutcome::Done && !copied.utf8.isEmpty())
             QGuiApplication::clipboard()->setMimeData(CopiedTextData(copied.utf8));
         emit CopyEnded(copied.outcome);
@@ -309,7 +409,7 @@ void TextView::CopySelection() {
         });
         connect(copier_, &DocumentCopier::Finished, this, &TextView::CopyFinished);
     }
-    copier_->Start({std::move(snapshot), from, to, CopyLimit()});
+    copier_->Start({std::move(snapshot), from, to, CopyLimit(), std::move(rows)});
     emit CopyProgress(0);
 }
 
@@ -320,7 +420,7 @@ void TextView::CopyFinished(const CopyResult& result) {
         clipboard->setMimeData(CopiedTextData(copied.utf8));
         // Still the selection copied: the text just built is the primary selection too, the same
         // array, where the selection alone was too large to offer.
-        const bool selected = result.request.snapshot->Document().get() == document_.get() &&
+        const bool selected = result.request.snapshot->Document().get() == CopiedDocument().get() &&
                               SelStart() == result.request.from && SelStart() + SelLength() == result.request.to;
         if (selected && clipboard->supportsSelection())
             clipboard->setMimeData(CopiedTextData(copied.utf8), QClipboard::Selection);
@@ -364,11 +464,15 @@ void TextView::OfferSelection() {
     // a selection too large to build at once is not offered (until Ctrl+C has built its text),
     // rather than a middle-click elsewhere holding the window for seconds, or pasting an older
     // selection.
-    if (CopySpanBytes(DocumentSnapshot(document_), from, to) > copyOnTheSpotBytes_) {
+    if ((source_ ? SpanBytes(from, to) : CopySpanBytes(DocumentSnapshot(document_), from, to)) > copyOnTheSpotBytes_) {
         clipboard->clear(QClipboard::Selection);
         return;
     }
-    clipboard->setMimeData(new SelectionOffer(document_, from, to), QClipboard::Selection);
+    // A filter's rows are offered as built now: a SelectionOffer reads one stretch of a document.
+    if (source_)
+        clipboard->setMimeData(CopiedTextData(SelectedText().toUtf8()), QClipboard::Selection);
+    else
+        clipboard->setMimeData(new SelectionOffer(document_, from, to), QClipboard::Selection);
 }
 
 qint64 TextView::TopPiece() {
@@ -377,7 +481,7 @@ qint64 TextView::TopPiece() {
 }
 
 QString TextView::SelectedText() const {
-    return document_->Text(SelStart(), SelStart() + SelLength());
+    return LinesOfText().Text(CharOffset(SelStart()), CharOffset(SelStart() + SelLength()));
 }
 
 qreal TextView::WrapWidth() const {
@@ -430,7 +534,7 @@ void TextView::UpdateScrollBars() {
         vertical->setPageStep(scale.StepOf(FullRows()));
         vertical->setSingleStep(1);
         vertical->setValue(scale.ValueOf(rows_.LineOfRow(top)));
-        const qreal estimate = rows_.Layouts().RowEstimate(document_->MaxLineUnits());
+        const qreal estimate = rows_.Layouts().RowEstimate(LinesOfText().MaxLineUnits().get());
         shownWidest_ = rows_.Layouts().WidestRow();
         const qreal content = std::max(estimate, shownWidest_) + 2 * kViewMarginX + 1;
         // Far beyond any row: a line of 2^62 pixels would need an exabyte of text.
@@ -513,6 +617,16 @@ RowSpot TextView::RowAtPoint(QPoint point) {
     return rows_.MoveRows(rows_.Top(), rowIndex);
 }
 
+qint64 TextView::LineAtY(int y) {
+    const qint64 index = qint64(std::floor(qreal(y - kViewMarginY) / rows_.Layouts().RowHeight()));
+    if (index < 0) return -1;
+    const RowSpot at = rows_.MoveRows(rows_.Top(), index);
+    // MoveRows stops at the last row: a place below it shows none.
+    const std::optional<qint64> reached = rows_.RowsFromTop(at, index + 1);
+    if (!reached || *reached != index) return -1;
+    return rows_.LineOfRow(at);
+}
+
 qint64 TextView::OffsetAtPoint(QPoint point) {
     const RowSpot at = RowAtPoint(point);
     return rows_.OffsetAt(at, qreal(point.x() - gutter_ - kViewMarginX) + qreal(scrollX_));
@@ -546,7 +660,7 @@ void TextView::EnsureVisible(qint64 offset) {
 }
 
 QRect TextView::OffsetRect(qint64 offset) {
-    const CaretSpot spot = rows_.Locate(document_->NormalizeOffset(offset));
+    const CaretSpot spot = rows_.Locate(Normalize(offset));
     const int rowHeight = rows_.Layouts().RowHeight();
     const std::optional<qint64> rows = rows_.RowsFromTop(spot.row, FullRows() + 2);
     const int y = rows ? kViewMarginY + int(*rows) * rowHeight
@@ -557,7 +671,7 @@ QRect TextView::OffsetRect(qint64 offset) {
 }
 
 void TextView::MoveCaret(qint64 offset, bool extend) {
-    caret_ = document_->NormalizeOffset(offset);
+    caret_ = Normalize(offset);
     if (!extend) anchor_ = caret_;
     RestartBlink();
     EnsureVisible(caret_);
@@ -568,7 +682,7 @@ void TextView::SelectWordAt(qint64 offset) {
 }
 
 void TextView::SelectLineAt(qint64 offset) {
-    std::tie(anchor_, caret_) = LineSpanAt(*document_, offset);
+    std::tie(anchor_, caret_) = LineSpanAt(LinesOfText(), offset);
 }
 
 void TextView::ScrollRows(qint64 rows) {
@@ -576,6 +690,7 @@ void TextView::ScrollRows(qint64 rows) {
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
+    SyncSource();
     if (IsMenuKey(event)) {
         event->ignore();
         return;
@@ -654,6 +769,7 @@ void TextView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TextView::mousePressEvent(QMouseEvent* event) {
+    SyncSource();
     const QPoint point = event->position().toPoint();
     const bool third =
         doubleClick_ && event->button() == Qt::LeftButton &&
@@ -663,17 +779,18 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) leftHeld_ = true;
     if (third) {
         desiredX_.reset();
-        SelectLineAt(document_->NormalizeOffset(OffsetAtPoint(point)));
+        SelectLineAt(Normalize(OffsetAtPoint(point)));
         OfferSelection();
         RestartBlink();
         viewport()->update();
     } else if (event->button() == Qt::LeftButton) {
         desiredX_.reset();
         // In the gutter, the start of the line whose number is beside the click.
-        const qint64 offset =
-            point.x() < gutter_ ? document_->LineCharStart(rows_.LineOfRow(RowAtPoint(point))) : OffsetAtPoint(point);
+        const qint64 offset = point.x() < gutter_
+                                  ? LinesOfText().LineCharStart(LineNumber(rows_.LineOfRow(RowAtPoint(point)))).get()
+                                  : OffsetAtPoint(point);
         const bool extend = event->modifiers() & Qt::ShiftModifier;
-        caret_ = document_->NormalizeOffset(offset);
+        caret_ = Normalize(offset);
         if (!extend) anchor_ = caret_;
         selecting_ = true;
         dragPoint_ = event->position().toPoint();
@@ -687,7 +804,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 
 void TextView::DragTo(QPoint point) {
     dragPoint_ = point;
-    caret_ = document_->NormalizeOffset(OffsetAtPoint(point));
+    caret_ = Normalize(OffsetAtPoint(point));
     EnsureVisible(caret_);
 }
 
@@ -717,7 +834,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         desiredX_.reset();
-        SelectWordAt(document_->NormalizeOffset(OffsetAtPoint(event->position().toPoint())));
+        SelectWordAt(Normalize(OffsetAtPoint(event->position().toPoint())));
         doubleClick_.emplace(event->timestamp(), event->position().toPoint());
         // The word stays selected while the button is still down.
         selecting_ = false;
@@ -810,6 +927,7 @@ void TextView::timerEvent(QTimerEvent* event) {
 void TextView::SetFindMatcher(std::shared_ptr<const LineMatcher> matcher) {
     find_.SetMatcher(std::move(matcher));
     viewport()->update();
+    emit LooksChanged();
 }
 
 void TextView::SetCurrentMatch(std::optional<TextMatch> match) {
@@ -818,8 +936,8 @@ void TextView::SetCurrentMatch(std::optional<TextMatch> match) {
 }
 
 void TextView::ShowFoundMatch(const TextMatch& match) {
-    anchor_ = document_->NormalizeOffset(match.offset);
-    caret_ = document_->NormalizeOffset(match.offset + match.length);
+    anchor_ = Normalize(match.offset);
+    caret_ = Normalize(match.offset + match.length);
     desiredX_.reset();
     find_.SetCurrent(match);
     RestartBlink();
@@ -833,6 +951,7 @@ void TextView::ShowFoundMatch(const TextMatch& match) {
 }
 
 void TextView::paintEvent(QPaintEvent* event) {
+    SyncSource();
     if (!firstTextPainted_ && document_->ByteSize() > 0) {
         firstTextPainted_ = true;
         qCInfo(lcTiming, "first paint of loaded text at %lld ms since the epoch, %lld lines",
@@ -859,6 +978,7 @@ void TextView::paintEvent(QPaintEvent* event) {
     frame.changeMarks = changeMarks_;
     frame.gutter = gutter_;
     frame.bookmarks = bookmarks_;
+    frame.numbered = !source_ || source_->LineCount().get() > 0;
     // Lines the rules or the marks had no time for in this paint are done in the next one.
     if (painter_->Paint(painter, frame, event->rect())) QTimer::singleShot(0, this, [this] { viewport()->update(); });
     // Rows wider than the estimate widen the horizontal range once they have been seen.

@@ -56,14 +56,35 @@ public:
     void DocumentGrown();
     // Shows an empty text.
     void Clear();
-    // The document shown (never null).
+    // The document shown (never null; an empty one while SetLines' rows are shown).
     const std::shared_ptr<TextDocument>& Document() const { return document_; }
+
+    // Shows the rows of lines (kept alive and current by the caller; null: no rows) from their
+    // top, caret at 0, nothing selected: the view of a filter's rows, whose offsets are the
+    // source's. Each row's number in the gutter is the file's line it shows (FileLine), and the
+    // rule colours, find marks, change marks and bookmarks show on the rows of their lines as on
+    // the lines in a view of the document (the scroll bar's track shows none of them). Copying
+    // copies the rows' text as shown, off the GUI thread when large. A source of no rows shows
+    // an empty text with no number. SetDocument gives the view back to a document.
+    void SetLines(const LineSource* lines);
+    // The source's rows from firstRow on changed (came or went): the view follows as
+    // DocumentGrown does; caret and selection stay where they still can. A paint or an input
+    // that finds the source changed without this catches up from its first row.
+    void LinesChanged(qint64 firstRow);
+    // The source given to SetLines, or null while a document is shown.
+    const LineSource* Source() const { return source_; }
+    // What the view draws from: the document's lines, or the source's rows (an empty text's
+    // for a source of none).
+    const LineSource& Lines() const { return rows_.Lines(); }
 
     // Length of the text, line breaks counted as two. O(1).
     qint64 TextLength() const;
     // The number of the text's lines, less one when the last line is empty. O(1).
     qint64 LineCount() const;
 
+    // The caret's offset, and the selection's other end (the caret's when nothing is selected).
+    qint64 Caret() const { return caret_; }
+    qint64 Anchor() const { return anchor_; }
     // Start of the selection (the caret when nothing is selected).
     qint64 SelStart() const;
     // Length of the selection.
@@ -85,7 +106,7 @@ public:
     void SetTextColor(const QColor& color);
 
     // Copies the selection to the clipboard as text (UTF-8), lines separated by "\n"; nothing
-    // happens when nothing is selected. A selection whose lines span up to CopyOnTheSpotBytes of
+    // happens when nothing is selected (CopyRange copies any other range so). A selection whose lines span up to CopyOnTheSpotBytes of
     // the file is copied at once; a larger one on a thread of its own while the view goes on
     // (CopyProgress, then CopyEnded), and the clipboard changes only when its text is complete;
     // that text is then offered as the primary selection too while the selection stays. A copy
@@ -109,7 +130,7 @@ public:
     // The selected text, lines separated by "\n".
     QString SelectedText() const;
     // The whole text, lines separated by "\n" (for tests; costs a decode of everything).
-    QString Text() const { return document_->Text(0, TextLength()); }
+    QString Text() const { return Lines().Text(CharOffset(0), CharOffset(TextLength())); }
 
     // The caret's rectangle for offset, in viewport coordinates (above or below the viewport when
     // the offset is not on screen).
@@ -119,6 +140,10 @@ public:
     // the piece (always 0 without wrapping).
     qint64 TopPiece();
     int TopRow() const { return rows_.Top().row; }
+    // The line (or the source's row) shown at the top.
+    qint64 TopLine() const { return rows_.LineOfRow(rows_.Top()); }
+    // The line (or the source's row) shown at y in the viewport; -1 below the last one.
+    qint64 LineAtY(int y);
 
     // The change marks to show (null: none), kept by the caller and read when painting: a tint
     // behind marked lines, a divider above the first added one, marks in the vertical scroll
@@ -132,6 +157,9 @@ public:
     void SetBookmarks(const Bookmarks* marks);
     // The bookmarks changed: paints them again.
     void BookmarksChanged();
+    // What SetChangeMarks and SetBookmarks were given.
+    const ChangeMarks* ShownChangeMarks() const { return changeMarks_; }
+    const Bookmarks* ShownBookmarks() const { return bookmarks_; }
 
     // Whether the gutter at the left shows each line's number (1-based, on the line's first row
     // only, wrapped or not). Off until set. Its width follows the text: the digits of its line
@@ -169,12 +197,14 @@ public:
     // Whether the colours escape sequences name are drawn. Whether the sequences are hidden is the
     // document's (TextDocument::HidesEscapes): the window reads the file anew when this changes.
     void SetAnsiColours(bool on);
+    bool AnsiColours() const;
     bool HighlightEnabled() const;
     std::vector<bool> HighlightFlags() const;
     // The find layers: every match of matcher on screen is marked (null: none), and the current
     // match above the selection. Another document clears the current match.
     void SetFindMatcher(std::shared_ptr<const LineMatcher> matcher);
     void SetCurrentMatch(std::optional<TextMatch> match);
+    const std::shared_ptr<const LineMatcher>& FindMatcher() const { return find_.Matcher(); }
     const std::optional<TextMatch>& CurrentMatch() const { return find_.Current(); }
     // Selects match, marks it current and shows it with context (ShowWithContext).
     void ShowFoundMatch(const TextMatch& match);
@@ -206,8 +236,24 @@ signals:
     // A copy ended: Done (the clipboard holds its text), Stale or TooLarge (the clipboard is as
     // it was), Cancelled (CancelCopy, Esc).
     void CopyEnded(CopyOutcome outcome);
+    // How the lines look changed: the rules or their switch, the escape colours, the find
+    // matcher, the change marks or bookmarks (set or changed), the scroll bars (and so the
+    // wrapping). For a view that shows what this one does (FilterPane::Mirror).
+    void LooksChanged();
 
 protected:
+    // Copies the text [from, to) as CopySelection copies the selection.
+    void CopyRange(qint64 from, qint64 to);
+    // offset as a caret offset of the text shown (TextDocument::NormalizeOffset).
+    qint64 Normalize(qint64 offset) const { return Lines().NormalizeOffset(CharOffset(offset)).get(); }
+    // Catches up with a source changed without LinesChanged (see there).
+    void SyncSource();
+    // Selects [anchor, caret) (normalized; the caret at caret) and scrolls the caret into view.
+    void Select(qint64 anchor, qint64 caret);
+    void OfferSelection();
+    // The full rows the viewport has room for.
+    int FullRows() const;
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -225,6 +271,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    const LineSource& LinesOfText() const { return rows_.Lines(); }
+    // The largest number the gutter shows.
+    qint64 LargestNumber() const;
+    // The document whose bytes a copy reads, held.
+    std::shared_ptr<const TextDocument> CopiedDocument() const;
+    // Bytes of the file between the start of the row of from and the end of the row of to: at
+    // least what a copy of [from, to) reads. O(log rows).
+    qint64 SpanBytes(qint64 from, qint64 to) const;
     void Reset();
     void Relayout();
     void ScrollToLeftEdge();
@@ -234,7 +288,6 @@ private:
     // A step or a page asked of a bar whose values each stand for many lines or pixels: taken
     // as one row or one screen, as on any bar, not as one of its values.
     void BarStep(Qt::Orientation orientation, int action);
-    int FullRows() const;
     // Puts the top at top (clamped), with the bars and a repaint.
     void SetTop(RowSpot top);
     // Whether the caret's row is within the first rows rows shown.
@@ -252,7 +305,6 @@ private:
     void ScrollRowIntoView(RowSpot row);
     void SelectWordAt(qint64 offset);
     void SelectLineAt(qint64 offset);
-    void OfferSelection();
     // A copy off the GUI thread is done.
     void CopyFinished(const CopyResult& result);
     qint64 CopyLimit() const;
@@ -263,6 +315,9 @@ private:
     void DragTo(QPoint point);
 
     std::shared_ptr<TextDocument> document_;
+    // SetLines' source (null: the document is shown), and its revision last followed.
+    const LineSource* source_ = nullptr;
+    quint64 sourceRevision_ = 0;
     const ChangeMarks* changeMarks_ = nullptr;
     const Bookmarks* bookmarks_ = nullptr;
     bool lineNumbers_ = false;

@@ -54,7 +54,9 @@ ViewPainter::ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlight
     : rows_(rows), colouring_(colouring), find_(find) {}
 
 bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF& clip) {
-    const TextDocument& document = rows_.Document();
+    const LineSource& document = rows_.Lines();
+    // The rules, the marks and the gutter go by the lines of the file the rows show.
+    const TextDocument& file = *document.Document();
     PieceLayouts& layouts = rows_.Layouts();
     // The escape colours are the layouts' own formats, drawn under every layer here.
     layouts.SetAnsiLook(ansiColours_, frame.text, frame.palette.color(QPalette::Base));
@@ -92,9 +94,10 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
             const auto laid = layouts.Piece(piece);
             const qreal bottom = y + qreal(laid->rows) * rowHeight;
             const PieceSpot spot = LocatePiece(document, piece);
+            const qint64 fileLine = rows_.FileLine(spot.line);
             shown.push_back({laid, QPointF(left, y)});
-            rows.push_back({spot.line, y, bottom, spot.index == 0});
-            backgrounds.push_back({laid->line, laid, QRectF(0, y, width, bottom - y)});
+            rows.push_back({fileLine, y, bottom, spot.index == 0});
+            backgrounds.push_back({fileLine, laid, QRectF(0, y, width, bottom - y)});
             y = bottom;
         }
     } else {
@@ -102,11 +105,13 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
         const qreal shownLeft = std::max<qreal>(0, scroll - kViewMarginX);
         const qreal shownRight = scroll + (width - frame.gutter);
         qreal y = kViewMarginY;
-        for (qint64 line = rows_.LineOfRow(top); line < document.LineCount() && y < height; ++line, y += rowHeight) {
+        const qint64 lineCount = document.LineCount().get();
+        for (qint64 line = rows_.LineOfRow(top); line < lineCount && y < height; ++line, y += rowHeight) {
             const qint64 first = FirstPieceOfLine(document, line);
             const qint64 end = first + PiecesOfLine(document, line);
-            rows.push_back({line, y, y + rowHeight, true});
-            backgrounds.push_back({line, nullptr, QRectF(0, y, width, rowHeight)});
+            const qint64 fileLine = rows_.FileLine(line);
+            rows.push_back({fileLine, y, y + rowHeight, true});
+            backgrounds.push_back({fileLine, nullptr, QRectF(0, y, width, rowHeight)});
             // A paint lays out only what it shows: pieces placed by the widths known so far, and
             // of a long piece near the view's left edge only its head.
             for (qint64 piece = end - first == 1 ? first : layouts.PieceNearX(line, shownLeft); piece < end; ++piece) {
@@ -123,14 +128,14 @@ bool ViewPainter::Paint(QPainter& painter, const ViewFrame& frame, const QRectF&
     if (frame.changeMarks != nullptr) PaintChangeMarks(painter, *frame.changeMarks, rows, width, frame.palette);
     for (const LineOnScreen& b : backgrounds) {
         // The rule colours under the text of a line's rows (above the change-mark tint).
-        if (const LineColours* colours = colouring_.Of(document, b.line, b.piece.get()))
+        if (const LineColours* colours = colouring_.Of(file, b.line, b.piece.get()))
             colouring_.FillLine(painter, *colours, b.rows);
     }
     // Over the rule colours, which fill whole lines: a deletion between two error lines shows.
     if (frame.changeMarks != nullptr) PaintDeletions(painter, *frame.changeMarks, rows, width, frame.palette);
     for (const PieceOnScreen& piece : shown) DrawPiece(painter, frame, piece.piece, piece.origin, clip);
     // Over the text, so a row scrolled to the left slips under it.
-    if (frame.gutter > 0) PaintGutter(painter, frame, rows);
+    if (frame.gutter > 0) PaintGutter(painter, frame, frame.numbered ? rows : std::vector<PaintedRows>());
     return colouring_.LeftWork() || find_.LeftWork();
 }
 
@@ -145,7 +150,7 @@ void ViewPainter::DrawPiece(QPainter& painter, const ViewFrame& frame, const std
     // Layers from the bottom up: the marks of bidirectional controls, rule matches (their
     // backgrounds filled beforehand), then the other find matches, the selection and the current
     // find match; each drawn over the ones before it.
-    const LineColours* colours = colouring_.Of(rows_.Document(), shown->line, shown.get());
+    const LineColours* colours = colouring_.Of(*rows_.Lines().Document(), rows_.FileLine(shown->line), shown.get());
     const QColor lineText = colours ? colouring_.LineText(*colours) : QColor();
     QList<QTextLayout::FormatRange> selections = DirectionMarkFormats(
         shown->directionMarks,
@@ -183,7 +188,15 @@ QList<QTextLayout::FormatRange> ViewPainter::PieceRanges(const ViewFrame& frame,
     const QString& text = shown.layout.text();
     const qint64 length = text.size();
     QList<QTextLayout::FormatRange> ranges;
-    if (find_.Matcher()) find_.AddMatches(rows_.Document(), shown.line, shown.offset, text, frame.palette, &ranges);
+    if (find_.Matcher()) {
+        // The matches of the file's line, placed in the rows' offsets.
+        const qint64 line = rows_.FileLine(shown.line);
+        const qint64 start = rows_.RowsAreLines()
+                                 ? shown.offset
+                                 : shown.offset - rows_.Lines().LineCharStart(LineNumber(shown.line)).get() +
+                                       rows_.Lines().Document()->LineCharStart(line);
+        find_.AddMatches(*rows_.Lines().Document(), line, start, text, frame.palette, &ranges);
+    }
     const qint64 from = std::max(frame.selStart, shown.offset) - shown.offset;
     const qint64 to = std::min(frame.selEnd, shown.offset + length) - shown.offset;
     if (from < to) ranges.append({int(from), int(to - from), selected});
@@ -197,7 +210,7 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
     const PieceLayouts& layouts = rows_.Layouts();
     const int rowHeight = layouts.RowHeight();
     // Lines numbered: the text's, not the empty one after a last line break.
-    const qint64 numbered = std::max<qint64>(1, rows_.Document().TextLineCount());
+    const qint64 numbered = std::max<qint64>(1, rows_.Lines().Document()->TextLineCount());
     const QColor bookmark = BookmarkColour(frame.palette);
     const QPen pen = painter.pen();
     const QFont font = painter.font();
@@ -230,7 +243,7 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
         // A deletion above line shows on the top edge of its first row; one from the end of the
         // text, on the bottom edge of the last line's rows.
         const std::vector<qint64>& deletions = frame.changeMarks->Deletions();
-        const qint64 lines = rows_.Document().LineCount();
+        const qint64 lines = rows_.Lines().Document()->LineCount();
         const QColor colour = DeletionColour(frame.palette);
         for (size_t i = 0; i < rows.size(); ++i) {
             const PaintedRows& r = rows[i];

@@ -41,6 +41,8 @@ struct ViewFrame {
     // none).
     int gutter = 0;
     const Bookmarks* bookmarks = nullptr;
+    // Whether the gutter numbers the rows (not for a pane of no rows, which shows an empty one).
+    bool numbered = true;
 };
 
 // The line-number gutter: its width for a text of lines lines numbered (the digits of the largest
@@ -55,7 +57,9 @@ QColor GutterBackground(const QPalette& palette);
 // matches, the other find matches, the selection and the current match over its text, and the
 // caret; over them at the left, the line-number gutter. Of the text it reads the piece numbering (TotalPieces, FirstPieceOfLine, PiecesOfLine,
 // LocatePiece) and LineCount, and hands the text to the rules and the find marks (their Of and
-// AddMatches); the pieces themselves come from the rows' layouts.
+// AddMatches); the pieces themselves come from the rows' layouts. The rules, the find marks, the
+// change marks, the bookmarks and the numbers go by the file's line each row shows (FileLine),
+// so a filter's rows show them as the document's lines do.
 class ViewPainter {
 public:
     ViewPainter(ViewRows& rows, RuleColouring& colouring, FindHighlights& find);
@@ -67,6 +71,7 @@ public:
     // Whether the colours and styles of escape sequences (in documents that hide them) are drawn,
     // under every other layer.
     void SetAnsiColours(bool on) { ansiColours_ = on; }
+    bool AnsiColours() const { return ansiColours_; }
 
 private:
     // The gutter over the rows painted: each line's number on its first row, bookmarks, and a

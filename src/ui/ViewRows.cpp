@@ -8,20 +8,27 @@
 namespace {
 
 // Until a view shows a text of its own, rows of the empty text; one for the life of the program.
-const TextDocument* EmptyText() {
-    static const std::shared_ptr<TextDocument> empty = TextDocument::Empty();
-    return empty.get();
+const LineSource* EmptyText() {
+    static const DocumentLines empty(TextDocument::Empty());
+    return &empty;
 }
 
 }  // namespace
 
-ViewRows::ViewRows() : document_(EmptyText()) {
-    layouts_.SetDocument(document_);
+ViewRows::ViewRows() : lines_(EmptyText()) {
+    layouts_.SetLines(lines_);
 }
 
 void ViewRows::SetDocument(const TextDocument* document) {
-    document_ = document ? document : EmptyText();
-    layouts_.SetDocument(document_);
+    if (!document) return SetLines(nullptr);
+    ownLines_.emplace(DocumentLines::Of(*document));
+    SetLines(&*ownLines_);
+}
+
+void ViewRows::SetLines(const LineSource* lines) {
+    lines_ = lines ? lines : EmptyText();
+    rowsAreLines_ = dynamic_cast<const DocumentLines*>(lines_) != nullptr;
+    layouts_.SetLines(lines_);
     top_ = {};
 }
 
@@ -30,14 +37,14 @@ void ViewRows::SetFullRows(int rows) {
 }
 
 void ViewRows::SetTop(RowSpot top) {
-    top.piece = std::clamp<qint64>(top.piece, 0, TotalPieces(*document_) - 1);
+    top.piece = std::clamp<qint64>(top.piece, 0, TotalPieces(*lines_) - 1);
     top.row = std::clamp(top.row, 0, layouts_.RowsOf(top.piece) - 1);
     top_ = std::clamp(top, RowSpot{}, MaxTop());
 }
 
 RowSpot ViewRows::MoveRows(RowSpot from, qint64 rows) {
-    const qint64 total = TotalPieces(*document_);
-    if (!layouts_.Wraps()) return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, document_->LineCount() - 1));
+    const qint64 total = TotalPieces(*lines_);
+    if (!layouts_.Wraps()) return LineRow(std::clamp<qint64>(LineOfRow(from) + rows, 0, lines_->LineCount().get() - 1));
     RowSpot at = from;
     while (rows > 0) {
         const int count = layouts_.RowsOf(at.piece);
@@ -69,8 +76,8 @@ RowSpot ViewRows::MoveRows(RowSpot from, qint64 rows) {
 }
 
 RowSpot ViewRows::LastRow() {
-    if (!layouts_.Wraps()) return LineRow(document_->LineCount() - 1);
-    const qint64 last = TotalPieces(*document_) - 1;
+    if (!layouts_.Wraps()) return LineRow(lines_->LineCount().get() - 1);
+    const qint64 last = TotalPieces(*lines_) - 1;
     return {last, layouts_.RowsOf(last) - 1};
 }
 
@@ -108,16 +115,17 @@ std::optional<RowSpot> ViewRows::TopForJump(RowSpot target) {
 }
 
 CaretSpot ViewRows::Locate(qint64 offset) {
-    const TextDocument& d = *document_;
-    const qint64 line = d.LineOfOffset(offset);
-    const qint64 unit = std::min(offset - d.LineCharStart(line), d.LineUnits(line));
+    const LineSource& d = *lines_;
+    const LineNumber row(d.LineOfOffset(CharOffset(offset)));
+    const qint64 line = row.get();
+    const qint64 unit = std::min(offset - d.LineCharStart(row).get(), d.LineUnits(row).get());
     const qint64 piece = layouts_.ShowingPiece(line, unit);
     const auto shown = layouts_.Piece(piece);
     const int position = int(std::clamp<qint64>(offset - shown->offset, 0, shown->layout.text().size()));
-    const QTextLine row = shown->layout.lineForTextPosition(position);
-    const qreal x = row.isValid() ? row.cursorToX(position) : 0;
+    const QTextLine shownRow = shown->layout.lineForTextPosition(position);
+    const qreal x = shownRow.isValid() ? shownRow.cursorToX(position) : 0;
     if (!layouts_.Wraps()) return {LineRow(line), layouts_.PieceX(piece) + x, piece};
-    return {{piece, row.isValid() ? row.lineNumber() : 0}, x, piece};
+    return {{piece, shownRow.isValid() ? shownRow.lineNumber() : 0}, x, piece};
 }
 
 qint64 ViewRows::OffsetAt(RowSpot at, qreal x) {
@@ -142,13 +150,13 @@ qint64 ViewRows::OffsetAt(RowSpot at, qreal x) {
 }
 
 RowSpot ViewRows::LineRow(qint64 line) const {
-    return {FirstPieceOfLine(*document_, line), 0};
+    return {FirstPieceOfLine(*lines_, line), 0};
 }
 
 qint64 ViewRows::LineOfRow(RowSpot row) const {
-    return LocatePiece(*document_, row.piece).line;
+    return LocatePiece(*lines_, row.piece).line;
 }
 
 bool ViewRows::StartsLine(RowSpot row) const {
-    return row.row == 0 && LocatePiece(*document_, row.piece).index == 0;
+    return row.row == 0 && LocatePiece(*lines_, row.piece).index == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineSource.h"
 #include "PieceLayouts.h"
 #include "TextDocument.h"
 
@@ -26,7 +27,8 @@ struct CaretSpot {
 
 // The rows a view shows of a text, and which of them is at the top: moves by rows, the row and x
 // of an offset, the offset at a row and x, and how far the top may go. It needs no widget: the
-// view tells it how many full rows it has room for. Of the text it reads only the piece numbering
+// view tells it how many full rows it has room for. The text is a LineSource (a document's lines,
+// or a filter's rows, each then a "line" here); of it, it reads only the piece numbering
 // (TotalPieces, FirstPieceOfLine, LocatePiece) and, through LineCount, LineOfOffset,
 // LineCharStart and LineUnits, where lines and offsets meet; PieceLayouts does the decoding.
 class ViewRows {
@@ -35,7 +37,15 @@ public:
 
     // Shows document (kept alive by the caller) from its top; drops every layout.
     void SetDocument(const TextDocument* document);
-    const TextDocument& Document() const { return *document_; }
+    // Shows the rows of lines (kept alive by the caller; null: an empty text) from the top; drops
+    // every layout.
+    void SetLines(const LineSource* lines);
+    const LineSource& Lines() const { return *lines_; }
+    // The line of the file that line (a row of the lines shown) shows: line itself for a
+    // document's lines.
+    qint64 FileLine(qint64 line) const { return rowsAreLines_ ? line : lines_->FileLine(LineNumber(line)).get(); }
+    // Whether the lines shown are a document's own (row n is line n).
+    bool RowsAreLines() const { return rowsAreLines_; }
     // The layouts the rows are made of (font, wrap width, the pieces laid out).
     PieceLayouts& Layouts() { return layouts_; }
     const PieceLayouts& Layouts() const { return layouts_; }
@@ -78,7 +88,10 @@ public:
     bool StartsLine(RowSpot row) const;
 
 private:
-    const TextDocument* document_;
+    const LineSource* lines_;
+    bool rowsAreLines_ = true;
+    // The lines of the document given to SetDocument.
+    std::optional<DocumentLines> ownLines_;
     PieceLayouts layouts_;
     RowSpot top_;
     int fullRows_ = 1;
