@@ -27,6 +27,7 @@ void TForm1::CreateFilterPane() {
     FilterPane1 = new FilterPane(Splitter1);
     FilterPane1->setFont(Memo1->Font());
     FilterPane1->setAccessibleName(QStringLiteral("絞り込んだ行"));
+    FilterPane1->Mirror(Memo1);
     Splitter1->addWidget(FilterPane1);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
@@ -104,6 +105,7 @@ void TForm1::FilterClosed() {
 }
 
 void TForm1::FilterRowsFound(qint64 firstRow) {
+    FilterPane1->SetFollowEnd(state_.CursorPositionLast);
     FilterPane1->LinesChanged(firstRow);
     if (FilterPane1->isHidden()) return;
     FilterBar1->SetCount(FilterCountText(filterLive_->Lines().LineCount().get(), filterLive_->IsComplete()));
@@ -113,6 +115,16 @@ void TForm1::FilterRowActivated(qint64 row) {
     const FilteredLines& lines = filterLive_->Lines();
     if (row < 0 || row >= lines.LineCount().get()) return;
     JumpToLine(lines.FileLine(LineNumber(row)).get());
+}
+
+void TForm1::FilterViewMoved(ReaderMove move) {
+    if (move == ReaderMove::ScrollUp || move == ReaderMove::ScrollDown) return;
+    if (FilterPane1->isHidden() || FilterPane1->RowCount() == 0) return;
+    const FilteredLines& lines = filterLive_->Lines();
+    const qint64 line = Memo1->Document()->LineOfOffset(Memo1->SelStart());
+    const LineNumber row = lines.RowOfLine(LineNumber(line));
+    if (row < lines.LineCount() && lines.FileLine(row).get() == line && row.get() != FilterPane1->CurrentRow())
+        FilterPane1->SetCurrentRow(row.get());
 }
 
 void TForm1::FilterDrop() {

@@ -552,6 +552,7 @@ void TForm1::Memo1ReaderMoved(ReaderMove move) {
     const ReaderPlace place{Memo1->CaretOnLastLine(), Memo1->SelLength() > 0, Memo1->ShowsLastLine()};
     session_.ReaderMoved(move, place, Memo1->LineCount(), state_.CursorPositionLast);
     FollowSetting();
+    FilterViewMoved(move);
 }
 
 void TForm1::FollowBanner1Click() {

@@ -361,6 +361,9 @@ private:
     void FilterRowsFound(qint64 firstRow);
     void FilterRowActivated(qint64 row);
     void FilterAfterLoad(LoadKind kind);
+    // The user moved in the view: a caret moved to a line the pane holds takes the pane's current
+    // row there.
+    void FilterViewMoved(ReaderMove move);
     void FilterDrop();
 
     StartupArguments startup_;
