@@ -121,7 +121,7 @@ void TForm1::FilterViewMoved(ReaderMove move) {
     if (move == ReaderMove::ScrollUp || move == ReaderMove::ScrollDown) return;
     if (FilterPane1->isHidden() || FilterPane1->RowCount() == 0) return;
     const FilteredLines& lines = filterLive_->Lines();
-    const qint64 line = Memo1->Document()->LineOfOffset(Memo1->SelStart());
+    const qint64 line = Memo1->Document()->LineOfOffset(Memo1->Caret());
     const LineNumber row = lines.RowOfLine(LineNumber(line));
     if (row < lines.LineCount() && lines.FileLine(row).get() == line && row.get() != FilterPane1->CurrentRow())
         FilterPane1->SetCurrentRow(row.get());

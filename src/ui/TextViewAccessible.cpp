@@ -96,7 +96,10 @@ QString Give(const TextDocument& document, Span span, int* startOffset, int* end
 }
 
 QAccessibleInterface* TextViewFactory(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<TextView*>(object)) return new TextViewAccessible(view);
+    // The view of a document only: the filter pane, a TextView over rows that are no document's
+    // text, stays the plain widget it is to a screen reader.
+    auto* view = qobject_cast<TextView*>(object);
+    if (view && view->metaObject() == &TextView::staticMetaObject) return new TextViewAccessible(view);
     return nullptr;
 }
 

@@ -181,6 +181,14 @@ TEST_F(FilterPaneLooksTest, RulesBookmarksAndChangeMarksShowOnTheRowsOfTheirLine
     }
     // The gutter numbers each row as its line in the file.
     EXPECT_GE(pane.GutterWidth(), GutterWidth(pane.font(), 10));
+    // The pane wraps when the view does, and keeps its vertical bar.
+    for (const auto& [mode, shown] : {std::pair{TextView::ScrollBars::None, TextView::ScrollBars::Vertical},
+                                      std::pair{TextView::ScrollBars::Horizontal, TextView::ScrollBars::Both},
+                                      std::pair{TextView::ScrollBars::Vertical, TextView::ScrollBars::Vertical},
+                                      std::pair{TextView::ScrollBars::Both, TextView::ScrollBars::Both}}) {
+        view.SetScrollBars(mode);
+        EXPECT_EQ(pane.ScrollBarMode(), shown);
+    }
 }
 
 TEST_F(FilterPaneViewTest, TheMouseSelectsCharactersAcrossRowsAndTheyAreCopiedAsShown) {

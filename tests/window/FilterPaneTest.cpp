@@ -206,3 +206,23 @@ TEST_F(FilterPaneTest, ThePaneShowsTheFontTheViewIsGiven) {
     f.mnuFontClick();
     EXPECT_EQ(f.FilterPane1->font(), f.Memo1->Font());
 }
+
+TEST_F(FilterPaneTest, ACaretMovedInTheViewToALineThePaneHoldsTakesThePaneThere) {
+    TForm1& f = Open(kLog);
+    Filter(f, "ERROR");
+    QTest::keyClick(f.FilterBar1->Field(), Qt::Key_Escape);
+    ASSERT_TRUE(f.Memo1->hasFocus());
+    ASSERT_EQ(f.FilterPane1->CurrentRow(), 0);
+    auto click = [&](qint64 offset) {
+        const QRect caret = f.Memo1->OffsetRect(offset);
+        QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton, {}, QPoint(caret.x() + 1, caret.center().y()));
+    };
+    // Into line 5, "ERROR net down": the pane's second row.
+    click(7 + 17 + 4 + 10 + 2);
+    EXPECT_EQ(f.FilterPane1->CurrentRow(), 1);
+    // Line 3, which the pane does not hold, leaves it where it is.
+    click(7 + 17 + 1);
+    EXPECT_EQ(f.FilterPane1->CurrentRow(), 1);
+    EXPECT_TRUE(f.Memo1->hasFocus());
+    EXPECT_TRUE(errors.isEmpty());
+}
