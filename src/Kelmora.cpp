@@ -1,5 +1,6 @@
 // The program entry: the application object, its title, the window, the message loop.
 #include "CommandLine.h"
+#include "FreedHeap.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "PathCodec.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    KeepFreedHeap();
     KelmoraApplication app(argc, argv);
     // The icon lives in the window library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(kelmora);

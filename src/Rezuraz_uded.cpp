@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "FilterPane.h"
 #include "FollowBanner.h"
+#include "FrameGate.h"
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "Logging.h"
@@ -86,6 +87,8 @@ void TForm1::CreateComponents() {
     setFont(DesignedFont());
     move(264, 136);
     resize(600, 200);
+    // The checks of a busy log come faster than the display shows frames: repaints at its pace.
+    new FrameGate(this);
 
     Memo1 = new TextView(this);
     Memo1->SetFont(DesignedFont());

@@ -89,7 +89,16 @@ void PieceLayouts::SetAnsiLook(bool on, const QColor& text, const QColor& base) 
 }
 
 void PieceLayouts::ForgetFrom(qint64 line) {
-    std::erase_if(kept_, [line](const auto& entry) { return entry.second.piece->line >= line; });
+    // An append forgets the pieces of the old last line and the few after it: erased by key, not
+    // by a walk over every layout kept, at every check of a busy log.
+    const qint64 first =
+        document_ && line >= 0 && line < document_->LineCount() ? FirstPieceOfLine(*document_, line) : -1;
+    if (first >= 0 && lastKept_ - first < qint64(kept_.size())) {
+        for (qint64 piece = first; piece <= lastKept_; ++piece) kept_.erase(piece);
+    } else {
+        std::erase_if(kept_, [line](const auto& entry) { return entry.second.piece->line >= line; });
+    }
+    if (first >= 0) lastKept_ = std::min(lastKept_, first - 1);
     std::erase_if(heads_, [line](const auto& entry) { return entry.second->line >= line; });
     std::erase_if(widths_, [line](const auto& entry) { return entry.first >= line; });
 }
@@ -103,6 +112,7 @@ std::shared_ptr<const ShownPiece> PieceLayouts::Piece(qint64 piece) {
     Trim();
     std::shared_ptr<ShownPiece> built = Build(piece);
     kept_.emplace(piece, Kept{built, ++clock_});
+    lastKept_ = std::max(lastKept_, piece);
     return built;
 }
 
@@ -292,6 +302,7 @@ QString PieceLayouts::ShownText(qint64 from, qint64 to, qint64 units, const Ansi
 
 int PieceLayouts::LayOut(QTextLayout& layout, const QString& text, const QTextOption& option,
                          const std::vector<AnsiRun>* runs, qsizetype from) {
+    ++layoutsMade_;
     layout.setText(text);
     QList<QTextLayout::FormatRange> formats;
     if (ansiOn_ && runs != nullptr && !runs->empty())

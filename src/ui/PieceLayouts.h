@@ -134,6 +134,10 @@ public:
 
     PieceTables& Tables() { return tables_; }
 
+    // How many times any PieceLayouts of the process has laid out text (a piece, a head, a part
+    // drawn): for tests of what an append or a scroll lays out anew. GUI thread only.
+    static quint64 LayoutsMade() { return layoutsMade_; }
+
 private:
     std::shared_ptr<ShownPiece> Build(qint64 piece);
     // The shown text of bytes [from, to) of line, units long, which begin in style start; the
@@ -182,6 +186,8 @@ private:
         quint64 used;
     };
     std::unordered_map<qint64, Kept> kept_;
+    // No piece after it is kept (it may be above the last one kept).
+    qint64 lastKept_ = -1;
     // Heads of pieces not laid out whole (see PieceToPaint), dropped with the layouts.
     std::unordered_map<qint64, std::shared_ptr<ShownPiece>> heads_;
     quint64 clock_ = 0;
@@ -192,4 +198,5 @@ private:
         qreal estimate = 0;  // for the pieces not laid out, from the first one that was
     };
     std::unordered_map<qint64, LineWidths> widths_;
+    static inline quint64 layoutsMade_ = 0;
 };

@@ -49,7 +49,14 @@ void RuleColouring::SetEnabled(bool enabled) {
 }
 
 void RuleColouring::ForgetFrom(qint64 line) {
-    std::erase_if(kept_, [line](const auto& entry) { return entry.first >= line; });
+    // An append forgets the old last line and the few after it that were kept: erased by key, not
+    // by a walk over every line kept (thousands, at every check of a busy log).
+    if (lastKept_ - line < qint64(kept_.size())) {
+        for (qint64 kept = std::max<qint64>(0, line); kept <= lastKept_; ++kept) kept_.erase(kept);
+    } else {
+        std::erase_if(kept_, [line](const auto& entry) { return entry.first >= line; });
+    }
+    lastKept_ = std::min(lastKept_, line - 1);
 }
 
 void RuleColouring::BeginPaint(const QPalette& palette, const QColor& text, PaintBudget budget) {
@@ -83,6 +90,7 @@ const LineColours* RuleColouring::Of(const TextDocument& document, qint64 line, 
         return &found->second.colours;
     }
     if (kept_.size() >= KeptLines) kept_.clear();
+    lastKept_ = std::max(lastKept_, line);
     return &kept_.emplace(line, Kept{std::move(colours), paint_}).first->second.colours;
 }
 

@@ -70,6 +70,8 @@ private:
         quint64 paint = 0;  // the paint that found them
     };
     std::unordered_map<qint64, Kept> kept_;
+    // No line after it is kept (it may be above the last one kept).
+    qint64 lastKept_ = -1;
     quint64 paint_ = 0;
     QColor base_;
     QColor text_;
