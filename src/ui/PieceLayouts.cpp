@@ -92,7 +92,7 @@ void PieceLayouts::ForgetFrom(qint64 line) {
     // An append forgets the pieces of the old last line and the few after it: erased by key, not
     // by a walk over every layout kept, at every check of a busy log.
     const qint64 first =
-        document_ && line >= 0 && line < document_->LineCount() ? FirstPieceOfLine(*document_, line) : -1;
+        document_ && line >= 0 && line < document_->LineCount().get() ? FirstPieceOfLine(*document_, line) : -1;
     if (first >= 0 && lastKept_ - first < qint64(kept_.size())) {
         for (qint64 piece = first; piece <= lastKept_; ++piece) kept_.erase(piece);
     } else {
