@@ -36,13 +36,15 @@ void TForm1::CreateFilterPane() {
     column->addWidget(FilterBar1);
     connect(FilterBar1, &FilterBar::Applied, this, Guarded(this, &TForm1::FilterApply));
     connect(FilterBar1, &FilterBar::Closed, this, Guarded(this, &TForm1::FilterClosed));
+    connect(FilterBar1, &FilterBar::MarksAndMatchesToggled, this, Guarded(this, &TForm1::FilterMarksChanged));
     connect(FilterPane1, &FilterPane::Activated, this, Guarded([this](qint64 row) { FilterRowActivated(row); }));
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
         if (FilterPane1->isVisible()) filterPaneHeight_ = FilterPane1->height();
     });
 
     filterLive_ = new LiveSearch(this);
-    FilterPane1->SetLines(&filterLive_->Lines());
+    filterRows_.Merge(&filterLive_->Lines(), {}, 0, 0);
+    FilterPane1->SetLines(&filterRows_);
     connect(filterLive_, &LiveSearch::LinesFound, this,
             Guarded([this](qint64 firstRow) { FilterRowsFound(firstRow); }));
     connect(filterLive_, &LiveSearch::Completed, this,
@@ -81,14 +83,14 @@ void TForm1::FilterApply() {
         FilterBar1->SetNote(FindBadRegexText(matcher.Error(), matcher.ErrorOffset() + 1), true);
         return;
     }
-    if (!matcher.IsUsable()) {
-        // An empty filter is no filter.
+    if (!matcher.IsUsable() && !FilterBar1->MarksAndMatches()) {
+        // An empty filter is no filter; with the bookmarks asked for, it shows them alone.
         FilterDrop();
         return;
     }
     filterFile_ = state_.TargetFile;
     filterLive_->Search(Memo1->Document(), LiveQuery{query, FilterBar1->Exclude(), true});
-    FilterPane1->SetLines(&filterLive_->Lines());
+    FilterPane1->SetLines(&filterRows_);
     if (FilterPane1->isHidden()) {
         FilterPane1->show();
         const int total = Splitter1->height();
@@ -104,26 +106,38 @@ void TForm1::FilterClosed() {
 }
 
 void TForm1::FilterRowsFound(qint64 firstRow) {
-    FilterPane1->LinesChanged(firstRow);
+    // The marks shown are those of the lines searched so far, so the rows grow at their end as the
+    // search goes on; the marks are the view's text's, which the filter searches.
+    const bool marks = FilterBar1->MarksAndMatches() && !FilterPane1->isHidden();
+    const qint64 changed = filterRows_.Merge(&filterLive_->Lines(), marks ? bookmarks_.Lines() : std::vector<qint64>(),
+                                             filterLive_->SearchedLines(), firstRow);
+    FilterPane1->LinesChanged(changed);
     if (FilterPane1->isHidden()) return;
-    FilterBar1->SetCount(FilterCountText(filterLive_->Lines().LineCount().get(), filterLive_->IsComplete()));
+    FilterBar1->SetCount(FilterCountText(filterRows_.LineCount().get(), filterLive_->IsComplete()));
 }
 
 void TForm1::FilterRowActivated(qint64 row) {
-    const FilteredLines& lines = filterLive_->Lines();
-    if (row < 0 || row >= lines.LineCount().get()) return;
-    JumpToLine(lines.FileLine(LineNumber(row)).get());
+    if (row < 0 || row >= filterRows_.LineCount().get()) return;
+    JumpToLine(filterRows_.FileLine(LineNumber(row)).get());
+}
+
+void TForm1::FilterMarksChanged() {
+    // The marks are put back before the pane is made.
+    if (filterLive_ == nullptr) return;
+    FilterRowsFound(filterLive_->Lines().LineCount().get());
 }
 
 void TForm1::FilterDrop() {
     filterLive_->Stop();
     filterLive_->Search(Memo1->Document(), LiveQuery{FindQuery{}, false, true});
-    FilterPane1->SetLines(&filterLive_->Lines());
     if (FilterPane1->isVisible()) {
         filterPaneHeight_ = FilterPane1->height();
         if (FilterPane1->hasFocus()) Memo1->setFocus();
         FilterPane1->hide();
     }
+    // Hidden, the pane shows no marks either.
+    filterRows_.Merge(&filterLive_->Lines(), {}, 0, 0);
+    FilterPane1->SetLines(&filterRows_);
     FilterBar1->SetCount(QString());
     filterFile_.clear();
 }

@@ -8,6 +8,7 @@
 #include "DocumentReader.h"
 #include "FindState.h"
 #include "History.h"
+#include "MarksAndMatches.h"
 #include "Settings.h"
 #include "WatchSession.h"
 
@@ -362,6 +363,9 @@ private:
     void FilterRowActivated(qint64 row);
     void FilterAfterLoad(LoadKind kind);
     void FilterDrop();
+    // ブックマークも表示 turned on or off, or a bookmark set or cleared: the pane's rows merged
+    // again with the marks, without searching the file.
+    void FilterMarksChanged();
 
     StartupArguments startup_;
     WatchState state_;
@@ -397,6 +401,8 @@ private:
     // The filter's search, and the file it filters (another file drops it).
     LiveSearch* filterLive_ = nullptr;
     QString filterFile_;
+    // What the pane shows: the filter's rows, with the bookmarked lines when they are asked for.
+    ::MarksAndMatches filterRows_;
     // The pane's height when it is shown, as the settings keep it.
     int filterPaneHeight_ = 160;
 };
