@@ -9,12 +9,46 @@
 #include "TextView.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// The timing log's category (DocumentSearcher.cpp), for the end-to-end benchmark of the filter.
+Q_DECLARE_LOGGING_CATEGORY(lcSearchTiming)
+
+// Says, once a filter is applied, how long its first rows took to reach the screen: the first
+// paint of the pane that shows rows. Made only with the timing log on, so it costs nothing else.
+class FilterTimingProbe : public QObject {
+public:
+    FilterTimingProbe(QWidget* viewport, std::function<qint64()> rows) : QObject(viewport), rows_(std::move(rows)) {
+        viewport->installEventFilter(this);
+    }
+    void Arm() {
+        armed_ = true;
+        since_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed_ && event->type() == QEvent::Paint && rows_() > 0) {
+            armed_ = false;
+            qCInfo(lcSearchTiming, "filter first rows painted %.1f ms after it was applied",
+                   double(since_.nsecsElapsed()) / 1e6);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<qint64()> rows_;
+    QElapsedTimer since_;
+    bool armed_ = false;
+};
 
 void TForm1::CreateFilterPane() {
     // The view and the pane share the room above the bars, the pane hidden until a filter runs.
@@ -42,6 +76,9 @@ void TForm1::CreateFilterPane() {
         if (FilterPane1->isVisible()) filterPaneHeight_ = FilterPane1->height();
     });
 
+    if (lcSearchTiming().isInfoEnabled())
+        filterTiming_ =
+            new FilterTimingProbe(FilterPane1->viewport(), [this] { return filterRows_.LineCount().get(); });
     filterLive_ = new LiveSearch(this);
     filterRows_.Merge(&filterLive_->Lines(), {}, 0, 0);
     FilterPane1->SetLines(&filterRows_);
@@ -89,6 +126,7 @@ void TForm1::FilterApply() {
         return;
     }
     filterFile_ = state_.TargetFile;
+    if (filterTiming_) filterTiming_->Arm();
     filterLive_->Search(Memo1->Document(), LiveQuery{query, FilterBar1->Exclude(), true});
     FilterPane1->SetLines(&filterRows_);
     if (FilterPane1->isHidden()) {

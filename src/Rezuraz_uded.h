@@ -25,6 +25,7 @@ class DocumentLoader;
 class FindBar;
 class FilterBar;
 class FilterPane;
+class FilterTimingProbe;
 class LiveSearch;
 class QSplitter;
 class FollowBanner;
@@ -403,6 +404,8 @@ private:
     QString filterFile_;
     // What the pane shows: the filter's rows, with the bookmarked lines when they are asked for.
     ::MarksAndMatches filterRows_;
+    // With the timing log on: when a filter's first rows are painted (FormFilter.cpp).
+    FilterTimingProbe* filterTiming_ = nullptr;
     // The pane's height when it is shown, as the settings keep it.
     int filterPaneHeight_ = 160;
 };

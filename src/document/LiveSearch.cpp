@@ -10,8 +10,8 @@
 #include <chrono>
 #include <new>
 
-// The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count of a whole
-// text says how long it took, for the end-to-end benchmark.
+// The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count and each
+// filter of a whole text says how long it took, for the end-to-end benchmarks.
 Q_DECLARE_LOGGING_CATEGORY(lcSearchTiming)
 
 namespace {
@@ -122,6 +122,8 @@ void LiveSearch::Start(qint64 fromLine) {
     }
     complete_ = false;
     if (fromLine == 0) wholeSince_ = std::chrono::steady_clock::now();
+    growSince_ = std::chrono::steady_clock::now();
+    growFrom_ = fromLine;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         next_ = Request{ticket, std::make_shared<const DocumentSnapshot>(document_), query_, fromLine};
@@ -230,10 +232,22 @@ bool LiveSearch::event(QEvent* e) {
         complete_ = true;
         if (wholeSince_) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *wholeSince_;
-            qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
-                   static_cast<long long>(Matches()), static_cast<long long>(document_->ByteSize()), took.count());
+            // A filter's line says so, with its rows: the benchmarks tell the two apart.
+            if (query_.lines)
+                qCInfo(lcSearchTiming, "filter of %lld rows, %lld matches over %lld bytes in %.1f ms",
+                       static_cast<long long>(lines_.LineCount().get()), static_cast<long long>(Matches()),
+                       static_cast<long long>(document_->ByteSize()), took.count());
+            else
+                qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
+                       static_cast<long long>(Matches()), static_cast<long long>(document_->ByteSize()), took.count());
             wholeSince_.reset();
+        } else if (query_.lines && growSince_) {
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *growSince_;
+            qCInfo(lcSearchTiming, "filter from line %lld of %lld, %lld rows in %.1f ms",
+                   static_cast<long long>(growFrom_), static_cast<long long>(snapshotLines_),
+                   static_cast<long long>(lines_.LineCount().get()), took.count());
         }
+        growSince_.reset();
         emit Completed();
         return true;
     }
