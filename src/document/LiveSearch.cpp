@@ -21,10 +21,13 @@ namespace {
 const QEvent::Type kLinesEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kEndEvent = QEvent::Type(QEvent::registerEventType());
 
+// The batches as the search gave them, in line order: moved, never joined, since a copy of
+// their lines would run on the one thread that takes every batch in turn and hold up the rest.
 struct LinesEvent : QEvent {
-    LinesEvent(qint64 number, LineBatch found) : QEvent(kLinesEvent), ticket(number), batch(std::move(found)) {}
+    LinesEvent(qint64 number, std::vector<LineBatch> found)
+        : QEvent(kLinesEvent), ticket(number), batches(std::move(found)) {}
     qint64 ticket;
-    LineBatch batch;
+    std::vector<LineBatch> batches;
 };
 
 struct EndEvent : QEvent {
@@ -39,22 +42,6 @@ struct EndEvent : QEvent {
 // most a few times a second, or sooner when this many lines wait.
 constexpr auto kHandOverEvery = std::chrono::milliseconds(50);
 constexpr size_t kHandOverLines = size_t(1) << 16;
-
-// Adds after to *into, the batch that follows it.
-void Join(LineBatch* into, LineBatch& after) {
-    if (into->lines.empty() && into->end == into->first) {
-        *into = std::move(after);
-        return;
-    }
-    into->lines.insert(into->lines.end(), after.lines.begin(), after.lines.end());
-    into->end = after.end;
-    into->count.closed += after.count.closed;
-    into->count.open += after.count.open;
-    into->count.closedGaveUp += after.count.closedGaveUp;
-    into->count.openGaveUp += after.count.openGaveUp;
-    into->bytesDone = after.bytesDone;
-    into->bytesTotal = after.bytesTotal;
-}
 
 }  // namespace
 
@@ -161,25 +148,27 @@ void LiveSearch::Serve(const Request& request) {
         SearchControl control;
         control.cancelled = [&current] { return !current(); };
         auto lastReport = std::chrono::steady_clock::now() - kHandOverEvery;
-        LineBatch pending;
+        std::vector<LineBatch> pending;
+        size_t pendingLines = 0;
         bool first = true;
         auto handOver = [&] {
             QCoreApplication::postEvent(this, new LinesEvent(ticket, std::move(pending)));
-            pending = LineBatch();
+            pending = std::vector<LineBatch>();
+            pendingLines = 0;
             lastReport = std::chrono::steady_clock::now();
         };
-        pending.first = pending.end = request.fromLine;
         outcome = SearchLines(*request.snapshot, matcher, request.fromLine, {request.query.invert, request.query.lines},
                               control, [&](LineBatch& batch) {
-                                  Join(&pending, batch);
-                                  if (first || pending.lines.size() >= kHandOverLines ||
+                                  pendingLines += batch.lines.size();
+                                  pending.push_back(std::move(batch));
+                                  if (first || pendingLines >= kHandOverLines ||
                                       std::chrono::steady_clock::now() - lastReport >= kHandOverEvery) {
                                       first = false;
                                       handOver();
                                   }
                                   return current();
                               });
-        if (outcome == SearchOutcome::Done && (pending.end > pending.first || !pending.lines.empty())) handOver();
+        if (outcome == SearchOutcome::Done && !pending.empty()) handOver();
     } catch (const std::bad_alloc&) {
         error = FindFailedText(FindNoMemoryText());
     } catch (const KelmoraError& failure) {
@@ -191,23 +180,27 @@ void LiveSearch::Serve(const Request& request) {
     QCoreApplication::postEvent(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
 }
 
-void LiveSearch::Take(LineBatch& batch) {
+void LiveSearch::Take(const std::vector<LineBatch>& batches) {
     const qint64 firstRow = lines_.LineCount().get();
-    for (const FoundLine& line : batch.lines) lines_.Append(LineNumber(line.line), CharOffset(line.units));
-    closed_.matches += batch.count.closed;
-    closed_.gaveUp += batch.count.closedGaveUp;
-    open_.matches += batch.count.open;
-    open_.gaveUp += batch.count.openGaveUp;
-    searchedEnd_ = batch.end;
-    if (!batch.lines.empty()) emit LinesFound(firstRow);
-    if (batch.bytesTotal > 0) emit Progress(batch.bytesDone, batch.bytesTotal);
+    const LineBatch* progress = nullptr;
+    for (const LineBatch& batch : batches) {
+        for (const FoundLine& line : batch.lines) lines_.Append(LineNumber(line.line), CharOffset(line.units));
+        closed_.matches += batch.count.closed;
+        closed_.gaveUp += batch.count.closedGaveUp;
+        open_.matches += batch.count.open;
+        open_.gaveUp += batch.count.openGaveUp;
+        searchedEnd_ = batch.end;
+        if (batch.bytesTotal > 0) progress = &batch;
+    }
+    if (lines_.LineCount().get() > firstRow) emit LinesFound(firstRow);
+    if (progress) emit Progress(progress->bytesDone, progress->bytesTotal);
 }
 
 bool LiveSearch::event(QEvent* e) {
     if (e->type() == kLinesEvent) {
         auto* found = static_cast<LinesEvent*>(e);
         if (found->ticket != latest_.load()) return true;
-        Take(found->batch);
+        Take(found->batches);
         // The rows are charged against the index's memory limit: what the index leaves of it.
         if (lines_.MemoryBytes() + document_->View().index.streamSize > document_->Limit()) {
             Stop();

@@ -98,7 +98,7 @@ private:
     void Start(qint64 fromLine);
     void Work();
     void Serve(const Request& request);
-    void Take(LineBatch& batch);
+    void Take(const std::vector<LineBatch>& batches);
 
     LiveQuery query_;
     std::optional<LineMatcher> matcher_;
