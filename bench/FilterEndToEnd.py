@@ -42,7 +42,7 @@ SAMPLE = 0.05
 PAINT = re.compile(rb"paint of (\d+) bytes at")
 K_FILTER = re.compile(rb"filter of (\d+) rows, (\d+) matches over (\d+) bytes in ([0-9.]+) ms")
 K_FIRST = re.compile(rb"filter first rows painted ([0-9.]+) ms after it was applied")
-K_GROW = re.compile(rb"filter from line (\d+) of (\d+), (\d+) rows in ([0-9.]+) ms")
+K_GROW = re.compile(rb"filter from line (\d+) of (\d+), (\d+) rows in ([0-9.]+) ms, ([0-9.]+) ms CPU searching")
 KL_START = re.compile(rb"replacing current search with")
 KL_DONE = re.compile(rb"Searching done, overall duration ([0-9.]+) ms")
 KL_VIEW = re.compile(rb"updateFilteredView received")
@@ -255,6 +255,7 @@ def append(proc, log, path):
             "append_cpu": max(0.0, (ticks - c1 - idle) * 1000 / TICKS),
             "append_filter_ms": float(got[1].group(4)) if got else None,
             "append_rows": int(got[1].group(3)) if got else None,
+            "append_search_cpu": float(got[1].group(5)) if got else None,
         }
     finally:
         os.truncate(path, size)
@@ -329,8 +330,9 @@ def main():
          ratio(k["rise"], kl and kl["rise"]), ""),
         ("first rows after Enter", fmt(k["first_ms"], "ms", 1), fmt(kl and kl["first_ms"], "ms", 1), "",
          "< 100 ms"),
-        (f"1 KB append filtered: process CPU", fmt(k["append_cpu"], "ms"), "", "", "filter < 5 ms"),
-        ("  the append's filter (own figure)", fmt(k["append_filter_ms"], "ms", 2), "", "", ""),
+        ("1 KB append: process CPU of the reaction", fmt(k["append_cpu"], "ms"), "", "", ""),
+        ("  the append's filter, Start to the rows taken", fmt(k["append_filter_ms"], "ms", 2), "", "", ""),
+        ("  the append's filter, CPU of its search", fmt(k["append_search_cpu"], "ms", 3), "", "", "< 5 ms"),
     ]
     note(f"   Kelmora rows {k['rows']}")
     width = max(len(r[0]) for r in rows)

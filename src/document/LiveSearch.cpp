@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <chrono>
+#include <ctime>
 #include <new>
 
 // The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count and each
@@ -31,17 +32,26 @@ struct LinesEvent : QEvent {
 };
 
 struct EndEvent : QEvent {
-    EndEvent(qint64 number, SearchOutcome how, QString why)
-        : QEvent(kEndEvent), ticket(number), outcome(how), error(std::move(why)) {}
+    EndEvent(qint64 number, SearchOutcome how, QString why, double cpu)
+        : QEvent(kEndEvent), ticket(number), outcome(how), error(std::move(why)), cpuMs(cpu) {}
     qint64 ticket;
     SearchOutcome outcome;
     QString error;
+    // The CPU time of the search on the worker thread (all of it for a range of one stretch).
+    double cpuMs;
 };
 
 // Rows handed over at once: the first batch at once (the top of a pane fills first), then at
 // most a few times a second, or sooner when this many lines wait.
 constexpr auto kHandOverEvery = std::chrono::milliseconds(50);
 constexpr size_t kHandOverLines = size_t(1) << 16;
+
+// The calling thread's CPU time so far.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -142,6 +152,7 @@ void LiveSearch::Serve(const Request& request) {
     auto current = [this, ticket] { return latest_.load() == ticket; };
     QString error;
     SearchOutcome outcome = SearchOutcome::Cancelled;
+    const double cpuBefore = ThreadCpuMs();
     // Nothing may leave the thread's function: a failure is the owner's to show.
     try {
         const LineMatcher matcher(request.query.query);
@@ -177,7 +188,8 @@ void LiveSearch::Serve(const Request& request) {
         error = FindFailedText(QString::fromLocal8Bit(failure.what()));
     }
     if (!current()) return;
-    QCoreApplication::postEvent(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
+    QCoreApplication::postEvent(
+        this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error, ThreadCpuMs() - cpuBefore));
 }
 
 void LiveSearch::Take(const std::vector<LineBatch>& batches) {
@@ -236,9 +248,9 @@ bool LiveSearch::event(QEvent* e) {
             wholeSince_.reset();
         } else if (query_.lines && growSince_) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *growSince_;
-            qCInfo(lcSearchTiming, "filter from line %lld of %lld, %lld rows in %.1f ms",
+            qCInfo(lcSearchTiming, "filter from line %lld of %lld, %lld rows in %.1f ms, %.3f ms CPU searching",
                    static_cast<long long>(growFrom_), static_cast<long long>(snapshotLines_),
-                   static_cast<long long>(lines_.LineCount().get()), took.count());
+                   static_cast<long long>(lines_.LineCount().get()), took.count(), end->cpuMs);
         }
         growSince_.reset();
         emit Completed();
