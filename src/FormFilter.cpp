@@ -128,6 +128,9 @@ void TForm1::FilterApply() {
     filterFile_ = state_.TargetFile;
     if (filterTiming_) filterTiming_->Arm();
     filterLive_->Search(Memo1->Document(), LiveQuery{query, FilterBar1->Exclude(), true});
+    // The rows of the old filter are gone: no mark may stand among them while the pane takes
+    // the new ones (FilterRowsFound adds the marks below).
+    filterRows_.Merge(&filterLive_->Lines(), {}, 0, 0);
     FilterPane1->SetLines(&filterRows_);
     if (FilterPane1->isHidden()) {
         FilterPane1->show();
