@@ -94,3 +94,7 @@ python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"
 
 echo "== find (the count of a regular expression in the find bar)"
 python3 "$root/bench/FindEndToEnd.py" "$build/kelmora" "$scratch/find" "$scratch/files/log1200m-utf8.log"
+
+echo "== filter (the filter pane beside klogg's filtered view over 1.2 GB, then a 1 KB append to the filtered file)"
+python3 "$root/bench/FilterEndToEnd.py" "$build/kelmora" "$scratch/filter" "$scratch/files/log1200m-utf8.log" \
+  ${klogg_path:+--klogg "$klogg_path"}

@@ -87,6 +87,7 @@ void TForm1::DropBookmarks() {
 
 void TForm1::BookmarksSetting() {
     Memo1->SetBookmarks(&bookmarks_);
+    FilterMarksChanged();
 }
 
 void TForm1::mnuTitleFileNameClick() {

@@ -102,6 +102,7 @@ void TForm1::ApplySettings(const Settings& settings) {
     FilterPane1->setFont(Memo1->Font());
     FilterBar1->SetFilter({settings.filterText, settings.filterMatchCase, settings.filterRegex},
                           settings.filterExclude);
+    FilterBar1->SetMarksAndMatches(settings.filterMarksAndMatches);
     filterPaneHeight_ = std::max(1, settings.filterPaneHeight);
 }
 
@@ -142,6 +143,7 @@ Settings TForm1::CollectSettings() const {
     settings.filterMatchCase = filter.matchCase;
     settings.filterRegex = filter.regex;
     settings.filterExclude = FilterBar1->Exclude();
+    settings.filterMarksAndMatches = FilterBar1->MarksAndMatches();
     settings.filterPaneHeight = FilterPane1->isVisible() ? FilterPane1->height() : filterPaneHeight_;
     return settings;
 }

@@ -8,6 +8,7 @@
 #include "DocumentReader.h"
 #include "FindState.h"
 #include "History.h"
+#include "MarksAndMatches.h"
 #include "Settings.h"
 #include "WatchSession.h"
 
@@ -24,6 +25,7 @@ class DocumentLoader;
 class FindBar;
 class FilterBar;
 class FilterPane;
+class FilterTimingProbe;
 class LiveSearch;
 class QSplitter;
 class FollowBanner;
@@ -365,6 +367,9 @@ private:
     // row there.
     void FilterViewMoved(ReaderMove move);
     void FilterDrop();
+    // ブックマークも表示 turned on or off, or a bookmark set or cleared: the pane's rows merged
+    // again with the marks, without searching the file.
+    void FilterMarksChanged();
 
     StartupArguments startup_;
     WatchState state_;
@@ -400,6 +405,10 @@ private:
     // The filter's search, and the file it filters (another file drops it).
     LiveSearch* filterLive_ = nullptr;
     QString filterFile_;
+    // What the pane shows: the filter's rows, with the bookmarked lines when they are asked for.
+    ::MarksAndMatches filterRows_;
+    // With the timing log on: when a filter's first rows are painted (FormFilter.cpp).
+    FilterTimingProbe* filterTiming_ = nullptr;
     // The pane's height when it is shown, as the settings keep it.
     int filterPaneHeight_ = 160;
 };

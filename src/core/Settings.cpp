@@ -134,6 +134,8 @@ Settings ReadSettings(const ProfileFile& profile) {
     s.filterMatchCase = profile.ReadBool(FilterSection, QStringLiteral("MatchCase"), s.filterMatchCase);
     s.filterRegex = profile.ReadBool(FilterSection, QStringLiteral("Regex"), s.filterRegex);
     s.filterExclude = profile.ReadBool(FilterSection, QStringLiteral("Exclude"), s.filterExclude);
+    s.filterMarksAndMatches =
+        profile.ReadBool(FilterSection, QStringLiteral("MarksAndMatches"), s.filterMarksAndMatches);
     for (int k = 0; k < History::Size; ++k) {
         auto [path, lines] = BookmarksFromText(profile.ReadString(BookmarksSection, BookmarksKey(k), QString()));
         if (!path.isEmpty()) s.bookmarks[path] = std::move(lines);
@@ -197,6 +199,7 @@ void WriteSettings(ProfileFile& profile, const Settings& s) {
     profile.WriteBool(FilterSection, QStringLiteral("MatchCase"), s.filterMatchCase);
     profile.WriteBool(FilterSection, QStringLiteral("Regex"), s.filterRegex);
     profile.WriteBool(FilterSection, QStringLiteral("Exclude"), s.filterExclude);
+    profile.WriteBool(FilterSection, QStringLiteral("MarksAndMatches"), s.filterMarksAndMatches);
 }
 
 void FillFontKeys(Settings& settings, const Settings& shown) {
@@ -250,6 +253,7 @@ Settings MergeSettings(const Settings& atStart, const Settings& now, const Setti
     keep(&Settings::filterMatchCase);
     keep(&Settings::filterRegex);
     keep(&Settings::filterExclude);
+    keep(&Settings::filterMarksAndMatches);
     keep(&Settings::filterPaneHeight);
     // Marks by file: those this run changed for a file of its list, else the file's, for the
     // files of the merged list; a window that never looked at a file keeps what another saved.

@@ -72,6 +72,8 @@ struct Settings {
     bool filterRegex = false;
     // Keep the lines without a match instead.
     bool filterExclude = false;
+    // The bookmarked lines shown in the pane among those the filter keeps.
+    bool filterMarksAndMatches = false;
     // [View]: the filtered pane's height in pixels when it is shown.
     int filterPaneHeight = 160;
 };

@@ -8,10 +8,11 @@
 #include <QLoggingCategory>
 
 #include <chrono>
+#include <ctime>
 #include <new>
 
-// The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count of a whole
-// text says how long it took, for the end-to-end benchmark.
+// The timing log's category (DocumentSearcher.cpp): under kelmora.timing, each count and each
+// filter of a whole text says how long it took, for the end-to-end benchmarks.
 Q_DECLARE_LOGGING_CATEGORY(lcSearchTiming)
 
 namespace {
@@ -21,18 +22,23 @@ namespace {
 const QEvent::Type kLinesEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kEndEvent = QEvent::Type(QEvent::registerEventType());
 
+// The batches as the search gave them, in line order: moved, never joined, since a copy of
+// their lines would run on the one thread that takes every batch in turn and hold up the rest.
 struct LinesEvent : QEvent {
-    LinesEvent(qint64 number, LineBatch found) : QEvent(kLinesEvent), ticket(number), batch(std::move(found)) {}
+    LinesEvent(qint64 number, std::vector<LineBatch> found)
+        : QEvent(kLinesEvent), ticket(number), batches(std::move(found)) {}
     qint64 ticket;
-    LineBatch batch;
+    std::vector<LineBatch> batches;
 };
 
 struct EndEvent : QEvent {
-    EndEvent(qint64 number, SearchOutcome how, QString why)
-        : QEvent(kEndEvent), ticket(number), outcome(how), error(std::move(why)) {}
+    EndEvent(qint64 number, SearchOutcome how, QString why, double cpu)
+        : QEvent(kEndEvent), ticket(number), outcome(how), error(std::move(why)), cpuMs(cpu) {}
     qint64 ticket;
     SearchOutcome outcome;
     QString error;
+    // The CPU time of the search on the worker thread (all of it for a range of one stretch).
+    double cpuMs;
 };
 
 // Rows handed over at once: the first batch at once (the top of a pane fills first), then at
@@ -40,20 +46,11 @@ struct EndEvent : QEvent {
 constexpr auto kHandOverEvery = std::chrono::milliseconds(50);
 constexpr size_t kHandOverLines = size_t(1) << 16;
 
-// Adds after to *into, the batch that follows it.
-void Join(LineBatch* into, LineBatch& after) {
-    if (into->lines.empty() && into->end == into->first) {
-        *into = std::move(after);
-        return;
-    }
-    into->lines.insert(into->lines.end(), after.lines.begin(), after.lines.end());
-    into->end = after.end;
-    into->count.closed += after.count.closed;
-    into->count.open += after.count.open;
-    into->count.closedGaveUp += after.count.closedGaveUp;
-    into->count.openGaveUp += after.count.openGaveUp;
-    into->bytesDone = after.bytesDone;
-    into->bytesTotal = after.bytesTotal;
+// The calling thread's CPU time so far.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -122,6 +119,8 @@ void LiveSearch::Start(qint64 fromLine) {
     }
     complete_ = false;
     if (fromLine == 0) wholeSince_ = std::chrono::steady_clock::now();
+    growSince_ = std::chrono::steady_clock::now();
+    growFrom_ = fromLine;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         next_ = Request{ticket, std::make_shared<const DocumentSnapshot>(document_), query_, fromLine};
@@ -153,31 +152,34 @@ void LiveSearch::Serve(const Request& request) {
     auto current = [this, ticket] { return latest_.load() == ticket; };
     QString error;
     SearchOutcome outcome = SearchOutcome::Cancelled;
+    const double cpuBefore = ThreadCpuMs();
     // Nothing may leave the thread's function: a failure is the owner's to show.
     try {
         const LineMatcher matcher(request.query.query);
         SearchControl control;
         control.cancelled = [&current] { return !current(); };
         auto lastReport = std::chrono::steady_clock::now() - kHandOverEvery;
-        LineBatch pending;
+        std::vector<LineBatch> pending;
+        size_t pendingLines = 0;
         bool first = true;
         auto handOver = [&] {
             QCoreApplication::postEvent(this, new LinesEvent(ticket, std::move(pending)));
-            pending = LineBatch();
+            pending = std::vector<LineBatch>();
+            pendingLines = 0;
             lastReport = std::chrono::steady_clock::now();
         };
-        pending.first = pending.end = request.fromLine;
         outcome = SearchLines(*request.snapshot, matcher, request.fromLine, {request.query.invert, request.query.lines},
                               control, [&](LineBatch& batch) {
-                                  Join(&pending, batch);
-                                  if (first || pending.lines.size() >= kHandOverLines ||
+                                  pendingLines += batch.lines.size();
+                                  pending.push_back(std::move(batch));
+                                  if (first || pendingLines >= kHandOverLines ||
                                       std::chrono::steady_clock::now() - lastReport >= kHandOverEvery) {
                                       first = false;
                                       handOver();
                                   }
                                   return current();
                               });
-        if (outcome == SearchOutcome::Done && (pending.end > pending.first || !pending.lines.empty())) handOver();
+        if (outcome == SearchOutcome::Done && !pending.empty()) handOver();
     } catch (const std::bad_alloc&) {
         error = FindFailedText(FindNoMemoryText());
     } catch (const KelmoraError& failure) {
@@ -186,26 +188,31 @@ void LiveSearch::Serve(const Request& request) {
         error = FindFailedText(QString::fromLocal8Bit(failure.what()));
     }
     if (!current()) return;
-    QCoreApplication::postEvent(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
+    QCoreApplication::postEvent(
+        this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error, ThreadCpuMs() - cpuBefore));
 }
 
-void LiveSearch::Take(LineBatch& batch) {
+void LiveSearch::Take(const std::vector<LineBatch>& batches) {
     const qint64 firstRow = lines_.LineCount().get();
-    for (const FoundLine& line : batch.lines) lines_.Append(LineNumber(line.line), CharOffset(line.units));
-    closed_.matches += batch.count.closed;
-    closed_.gaveUp += batch.count.closedGaveUp;
-    open_.matches += batch.count.open;
-    open_.gaveUp += batch.count.openGaveUp;
-    searchedEnd_ = batch.end;
-    if (!batch.lines.empty()) emit LinesFound(firstRow);
-    if (batch.bytesTotal > 0) emit Progress(batch.bytesDone, batch.bytesTotal);
+    const LineBatch* progress = nullptr;
+    for (const LineBatch& batch : batches) {
+        for (const FoundLine& line : batch.lines) lines_.Append(LineNumber(line.line), CharOffset(line.units));
+        closed_.matches += batch.count.closed;
+        closed_.gaveUp += batch.count.closedGaveUp;
+        open_.matches += batch.count.open;
+        open_.gaveUp += batch.count.openGaveUp;
+        searchedEnd_ = batch.end;
+        if (batch.bytesTotal > 0) progress = &batch;
+    }
+    if (lines_.LineCount().get() > firstRow) emit LinesFound(firstRow);
+    if (progress) emit Progress(progress->bytesDone, progress->bytesTotal);
 }
 
 bool LiveSearch::event(QEvent* e) {
     if (e->type() == kLinesEvent) {
         auto* found = static_cast<LinesEvent*>(e);
         if (found->ticket != latest_.load()) return true;
-        Take(found->batch);
+        Take(found->batches);
         // The rows are charged against the index's memory limit: what the index leaves of it.
         if (lines_.MemoryBytes() + document_->View().index.streamSize > document_->Limit()) {
             Stop();
@@ -230,10 +237,22 @@ bool LiveSearch::event(QEvent* e) {
         complete_ = true;
         if (wholeSince_) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *wholeSince_;
-            qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
-                   static_cast<long long>(Matches()), static_cast<long long>(document_->ByteSize()), took.count());
+            // A filter's line says so, with its rows: the benchmarks tell the two apart.
+            if (query_.lines)
+                qCInfo(lcSearchTiming, "filter of %lld rows, %lld matches over %lld bytes in %.1f ms",
+                       static_cast<long long>(lines_.LineCount().get()), static_cast<long long>(Matches()),
+                       static_cast<long long>(document_->ByteSize()), took.count());
+            else
+                qCInfo(lcSearchTiming, "find count of %lld matches over %lld bytes in %.1f ms",
+                       static_cast<long long>(Matches()), static_cast<long long>(document_->ByteSize()), took.count());
             wholeSince_.reset();
+        } else if (query_.lines && growSince_) {
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *growSince_;
+            qCInfo(lcSearchTiming, "filter from line %lld of %lld, %lld rows in %.1f ms, %.3f ms CPU searching",
+                   static_cast<long long>(growFrom_), static_cast<long long>(snapshotLines_),
+                   static_cast<long long>(lines_.LineCount().get()), took.count(), end->cpuMs);
         }
+        growSince_.reset();
         emit Completed();
         return true;
     }

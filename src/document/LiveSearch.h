@@ -98,7 +98,7 @@ private:
     void Start(qint64 fromLine);
     void Work();
     void Serve(const Request& request);
-    void Take(LineBatch& batch);
+    void Take(const std::vector<LineBatch>& batches);
 
     LiveQuery query_;
     std::optional<LineMatcher> matcher_;
@@ -111,6 +111,9 @@ private:
     bool complete_ = true;
     // When the search of the whole text began (the timing log says how long a count took).
     std::optional<std::chrono::steady_clock::time_point> wholeSince_;
+    // When the search of an append's lines began, and from which line.
+    std::optional<std::chrono::steady_clock::time_point> growSince_;
+    qint64 growFrom_ = 0;
     bool compactWhenComplete_ = false;
     QString error_;
 

@@ -14,6 +14,7 @@ FilterBar::FilterBar(QWidget* parent)
       matchCase_(new QCheckBox(QStringLiteral("大文字と小文字を区別(&C)"), this)),
       regex_(new QCheckBox(QStringLiteral("正規表現(&R)"), this)),
       exclude_(new QCheckBox(QStringLiteral("除外(&X)"), this)),
+      marks_(new QCheckBox(QStringLiteral("ブックマークも表示(&M)"), this)),
       count_(new QLabel(this)),
       note_(new QLabel(this)),
       close_(new QToolButton(this)) {
@@ -25,12 +26,13 @@ FilterBar::FilterBar(QWidget* parent)
     field_->setMinimumWidth(fontMetrics().averageCharWidth() * 8 + 24);
     field_->installEventFilter(this);
     exclude_->setToolTip(QStringLiteral("一致しない行を表示"));
+    marks_->setToolTip(QStringLiteral("ブックマークした行も一緒に表示"));
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("閉じる (Esc)"));
     close_->setAutoRaise(true);
     close_->setAccessibleName(QStringLiteral("絞り込みバーを閉じる"));
     // The options toggle and leave the focus in the field, where Enter applies them.
-    for (QWidget* option : std::initializer_list<QWidget*>{matchCase_, regex_, exclude_, close_})
+    for (QWidget* option : std::initializer_list<QWidget*>{matchCase_, regex_, exclude_, marks_, close_})
         option->setFocusPolicy(Qt::NoFocus);
     for (QLabel* text : {count_, note_}) {
         text->setTextFormat(Qt::PlainText);
@@ -46,10 +48,12 @@ FilterBar::FilterBar(QWidget* parent)
     row->addWidget(matchCase_);
     row->addWidget(regex_);
     row->addWidget(exclude_);
+    row->addWidget(marks_);
     row->addWidget(count_, 1);
     row->addWidget(note_, 2);
     row->addWidget(close_);
     connect(close_, &QToolButton::clicked, this, [this] { Close(); });
+    connect(marks_, &QCheckBox::toggled, this, &FilterBar::MarksAndMatchesToggled);
     hide();
 }
 
@@ -66,6 +70,14 @@ void FilterBar::SetFilter(const FindQuery& query, bool exclude) {
     matchCase_->setChecked(query.matchCase);
     regex_->setChecked(query.regex);
     exclude_->setChecked(exclude);
+}
+
+bool FilterBar::MarksAndMatches() const {
+    return marks_->isChecked();
+}
+
+void FilterBar::SetMarksAndMatches(bool on) {
+    marks_->setChecked(on);
 }
 
 void FilterBar::Open() {

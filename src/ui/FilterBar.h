@@ -9,10 +9,10 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-// The filter bar under the find bar: the text, match case, regular expression and 除外 (keep the
-// lines without a match), the number of lines kept and a note (a bad expression). Enter applies
-// the filter, Esc closes the bar (the pane stays). It runs nothing itself: the window filters and
-// tells it what to show.
+// The filter bar under the find bar: the text, match case, regular expression, 除外 (keep the
+// lines without a match) and ブックマークも表示 (the bookmarked lines shown among those kept),
+// the number of lines kept and a note (a bad expression). Enter applies the filter, Esc closes
+// the bar (the pane stays). It runs nothing itself: the window filters and tells it what to show.
 class FilterBar : public QWidget {
     Q_OBJECT
 
@@ -24,6 +24,10 @@ public:
     bool Exclude() const;
     // Fills the fields (the last filter of the settings) without applying anything.
     void SetFilter(const FindQuery& query, bool exclude);
+    // Whether the bookmarked lines are shown with the lines kept; setting it signals a change as
+    // the user's click does.
+    bool MarksAndMatches() const;
+    void SetMarksAndMatches(bool on);
     // Shows the bar with the focus in the field, its text selected.
     void Open();
 
@@ -38,12 +42,15 @@ public:
     QCheckBox* MatchCase() const { return matchCase_; }
     QCheckBox* Regex() const { return regex_; }
     QCheckBox* ExcludeBox() const { return exclude_; }
+    QCheckBox* MarksBox() const { return marks_; }
 
 signals:
     // Enter in the field.
     void Applied();
     // Esc or the close button: the bar has been hidden.
     void Closed();
+    // ブックマークも表示 was turned on or off: it applies at once, needing no search.
+    void MarksAndMatchesToggled(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +62,7 @@ private:
     QCheckBox* matchCase_;
     QCheckBox* regex_;
     QCheckBox* exclude_;
+    QCheckBox* marks_;
     QLabel* count_;
     QLabel* note_;
     QToolButton* close_;

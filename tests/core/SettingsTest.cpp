@@ -97,21 +97,23 @@ TEST(Settings, TheLastFilterAndThePaneHeightReadBackTheSame) {
     // A first run has nothing to filter and no pane.
     const Settings first = ReadSettings(Profile(""));
     EXPECT_TRUE(first.filterText.isEmpty());
-    EXPECT_FALSE(first.filterMatchCase || first.filterRegex || first.filterExclude);
+    EXPECT_FALSE(first.filterMatchCase || first.filterRegex || first.filterExclude || first.filterMarksAndMatches);
     Settings written;
     written.filterText = QStringLiteral(" ERROR \"x\" ");
     written.filterMatchCase = true;
     written.filterRegex = true;
     written.filterExclude = true;
+    written.filterMarksAndMatches = true;
     written.filterPaneHeight = 321;
     ProfileFile profile;
     WriteSettings(profile, written);
     const QByteArray bytes = profile.ToBytes();
     EXPECT_TRUE(bytes.contains("[Filter]\r\nText=")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("FilterPaneHeight=321\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("Exclude=1\r\nMarksAndMatches=1\r\n")) << bytes.constData();
     const Settings read = ReadSettings(ProfileFile::FromBytes(bytes));
     EXPECT_EQ(read.filterText, written.filterText);
-    EXPECT_TRUE(read.filterMatchCase && read.filterRegex && read.filterExclude);
+    EXPECT_TRUE(read.filterMatchCase && read.filterRegex && read.filterExclude && read.filterMarksAndMatches);
     EXPECT_EQ(read.filterPaneHeight, 321);
 }
 
@@ -220,6 +222,7 @@ TEST(MergeSettings, AKeyThisRunLeftAloneKeepsWhatAnotherWindowSaved) {
         {"Filter MatchCase", [](Settings& s, bool) { s.filterMatchCase = true; }},
         {"Filter Regex", [](Settings& s, bool) { s.filterRegex = true; }},
         {"Filter Exclude", [](Settings& s, bool) { s.filterExclude = true; }},
+        {"Filter MarksAndMatches", [](Settings& s, bool) { s.filterMarksAndMatches = true; }},
         {"FilterPaneHeight", [](Settings& s, bool m) { s.filterPaneHeight = m ? 90 : 240; }},
     };
     const Settings atStart = Held();

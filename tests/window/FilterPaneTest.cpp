@@ -5,9 +5,11 @@
 #include "Settings.h"
 #include "WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -195,6 +197,124 @@ TEST_F(FilterPaneTest, TheLastFilterAndThePaneHeightAreKeptAcrossRuns) {
     EXPECT_EQ(again.FilterBar1->Field()->text(), "ERROR");
     EXPECT_TRUE(again.FilterBar1->MatchCase()->isChecked());
     EXPECT_TRUE(again.FilterBar1->ExcludeBox()->isChecked());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(FilterPaneTest, MarksAndMatchesShowsTheBookmarkedLinesAmongTheMatchesAndFollowsCtrlF2) {
+    TForm1& f = Open(kLog);
+    auto mark = [&f](qint64 line) {
+        f.Memo1->SetCaret(f.Memo1->Document()->LineCharStart(line));
+        QTest::keyClick(f.Memo1, Qt::Key_F2, Qt::ControlModifier);
+    };
+    mark(0);
+    mark(3);
+    Filter(f, "ERROR");
+    EXPECT_EQ(Rows(f), QStringList({"2:ERROR disk full", "5:ERROR net down"}));
+    // On, at once: no search runs for it, so the rows are there before any event.
+    f.FilterBar1->MarksBox()->click();
+    EXPECT_EQ(Rows(f), QStringList({"1:start", "2:ERROR disk full", "4:ok again", "5:ERROR net down"}));
+    EXPECT_EQ(f.FilterBar1->CountText(), FilterCountText(4, true));
+    // Ctrl+F2 in the view, at once too: a mark set, a matched line marked (shown once), one cleared.
+    f.Memo1->setFocus();
+    struct Step {
+        qint64 line;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {5, {"1:start", "2:ERROR disk full", "4:ok again", "5:ERROR net down", "6:end"}},
+        {1, {"1:start", "2:ERROR disk full", "4:ok again", "5:ERROR net down", "6:end"}},
+        {0, {"2:ERROR disk full", "4:ok again", "5:ERROR net down", "6:end"}},
+        {1, {"2:ERROR disk full", "4:ok again", "5:ERROR net down", "6:end"}},
+    };
+    for (const Step& step : steps) {
+        mark(step.line);
+        EXPECT_EQ(Rows(f), step.rows) << step.line;
+    }
+    // A row asked for is the line it shows, a marked one too.
+    f.FilterPane1->setFocus();
+    f.FilterPane1->SetCurrentRow(1);
+    QTest::keyClick(f.FilterPane1, Qt::Key_Return);
+    EXPECT_EQ(f.Memo1->SelStart(), f.Memo1->Document()->LineCharStart(3));
+    // 除外: the marked matching lines are still added.
+    Filter(f, "ERROR", true);
+    EXPECT_EQ(Rows(f), QStringList({"1:start", "3:ok", "4:ok again", "6:end"}));
+    mark(1);
+    EXPECT_EQ(Rows(f), QStringList({"1:start", "2:ERROR disk full", "3:ok", "4:ok again", "6:end"}));
+    // Off again: the filter's lines alone.
+    f.FilterBar1->MarksBox()->click();
+    EXPECT_EQ(Rows(f), QStringList({"1:start", "3:ok", "4:ok again", "6:end"}));
+    // On, an empty filter shows the marks alone; off, it is no filter.
+    f.FilterBar1->MarksBox()->click();
+    Filter(f, "");
+    EXPECT_TRUE(f.FilterPane1->isVisible());
+    EXPECT_EQ(Rows(f), QStringList({"2:ERROR disk full", "4:ok again", "6:end"}));
+    f.FilterBar1->MarksBox()->click();
+    QTest::keyClick(f.Memo1, Qt::Key_Ampersand);
+    QTest::keyClick(f.FilterBar1->Field(), Qt::Key_Return);
+    EXPECT_FALSE(f.FilterPane1->isVisible());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(FilterPaneTest, MarksAndMatchesFollowAppendsRewritesAndAnotherFile) {
+    TForm1& f = Open(kLog);
+    f.FilterBar1->MarksBox()->setChecked(true);
+    f.Memo1->SetCaret(f.Memo1->Document()->LineCharStart(2));
+    QTest::keyClick(f.Memo1, Qt::Key_F2, Qt::ControlModifier);
+    Filter(f, "ERROR");
+    EXPECT_EQ(Rows(f), QStringList({"2:ERROR disk full", "3:ok", "5:ERROR net down"}));
+    // An append: the new lines filtered, the mark where it was.
+    Write("a.log", kLog + "ERROR again\r\nok\r\n", March2005 + 10);
+    f.Timer1Timer();
+    ASSERT_TRUE(
+        WaitUntil([&] { return f.FilterPane1->RowCount() == 4 && f.FilterBar1->CountText().endsWith(u" 行"); }));
+    EXPECT_EQ(Rows(f), QStringList({"2:ERROR disk full", "3:ok", "5:ERROR net down", "7:ERROR again"}));
+    // A rewrite moves the mark with its line.
+    Write("a.log", "new\r\n" + kLog, March2005 + 20);
+    f.Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return f.FilterBar1->CountText() == FilterCountText(3, true); }));
+    EXPECT_EQ(Rows(f), QStringList({"3:ERROR disk full", "4:ok", "6:ERROR net down"}));
+    // A rewrite that changes the marked line drops the mark, and the row.
+    Write("a.log", "new\r\nstart\r\nERROR disk full\r\nchanged\r\n", March2005 + 30);
+    f.Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return f.FilterBar1->CountText() == FilterCountText(1, true); }));
+    EXPECT_EQ(Rows(f), QStringList({"3:ERROR disk full"}));
+    EXPECT_TRUE(f.LineBookmarks().Empty());
+    // Another file's marks are not shown over the filter it drops.
+    Write("b.log", "ERROR elsewhere\r\nok\r\n");
+    openAnswer = Path("b.log");
+    f.mnuOpenClick();
+    EXPECT_FALSE(f.FilterPane1->isVisible());
+    EXPECT_EQ(f.FilterPane1->RowCount(), 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(FilterPaneTest, MarksAndMatchesIsKeptAcrossRunsAndItsAccessKeyIsTheBarsOwn) {
+    TForm1& f = Open(kLog);
+    EXPECT_FALSE(f.FilterBar1->MarksAndMatches());
+    QTest::keyClick(f.Memo1, Qt::Key_Ampersand);
+    // Alt+M, from the field.
+    QTest::keyClick(f.FilterBar1->Field(), Qt::Key_M, Qt::AltModifier);
+    // A mnemonic clicks its box a moment later, as a click would show.
+    EXPECT_TRUE(WaitUntil([&] { return f.FilterBar1->MarksAndMatches(); }));
+    EXPECT_TRUE(f.FilterBar1->Field()->hasFocus());
+    // No other item of the bar answers to its key.
+    QStringList keys;
+    for (const QWidget* item : f.FilterBar1->findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(item)) text = button->text();
+        if (const auto* label = qobject_cast<const QLabel*>(item)) text = label->text();
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp >= 0 && amp + 1 < text.size()) keys << text.mid(amp + 1, 1).toUpper();
+    }
+    EXPECT_EQ(keys.count("M"), 1) << keys.join(u' ').toStdString();
+    EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(u' ').toStdString();
+    Close();
+    EXPECT_TRUE(ReadBack(SettingsPath()).contains("Exclude=0\r\nMarksAndMatches=1\r\n"));
+    EXPECT_TRUE(ReadSettings(ProfileFile::Load(SettingsPath())).filterMarksAndMatches);
+
+    TForm1& again = Open(kLog, ReadBack(SettingsPath()));
+    EXPECT_TRUE(again.FilterBar1->MarksAndMatches());
+    EXPECT_TRUE(again.FilterBar1->MarksBox()->isChecked());
     EXPECT_TRUE(errors.isEmpty());
 }
 

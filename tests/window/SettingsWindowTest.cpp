@@ -34,7 +34,7 @@ const QByteArray FromScratch =
     "Rule03=\"regex,word,line|||INFO\"\r\n"
     "Rule04=\r\nRule05=\r\nRule06=\r\nRule07=\r\nRule08=\r\nRule09=\r\nRule10=\r\nRule11=\r\n"
     "Rule12=\r\nRule13=\r\nRule14=\r\nRule15=\r\nRule16=\r\nRule17=\r\nRule18=\r\nRule19=\r\n"
-    "[Filter]\r\nText=\"\"\r\nMatchCase=0\r\nRegex=0\r\nExclude=0\r\n";
+    "[Filter]\r\nText=\"\"\r\nMatchCase=0\r\nRegex=0\r\nExclude=0\r\nMarksAndMatches=0\r\n";
 
 }  // namespace
 
