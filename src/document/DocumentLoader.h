@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentReader.h"
+#include "RewriteMap.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -25,6 +26,12 @@ struct DocumentLoadResult {
     // Missing: the same, for the log.
     QString error;
     int errorNumber = 0;
+    // Replaced, when Load was given a document to compare with: how the new text kept its lines,
+    // compared on the worker (its fingerprint reads of the new file never stall the window).
+    std::optional<RewriteMap> rewrite;
+    // The document rewrite was compared with (null without one), so the receiver can tell it is
+    // the one it shows.
+    std::shared_ptr<const TextDocument> rewriteOf;
 };
 Q_DECLARE_METATYPE(DocumentLoadResult)
 
@@ -60,9 +67,12 @@ public:
     void SetRead(Read read) { read_ = std::move(read); }
 
     // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
-    // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
-    // Progress and Finished will carry.
-    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0);
+    // DocumentReadOptions. A read that replaces the text is then compared with compareWith, when
+    // given, into the result's rewrite (CompareRewrite, on the worker); the worker only reads
+    // compareWith's index and stored fingerprints, never its file. Drops any earlier request.
+    // Returns at once with the ticket that Progress and Finished will carry.
+    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0,
+                std::shared_ptr<const TextDocument> compareWith = nullptr);
     // Drops the current request, if any: no Finished follows for it. Waits for the worker to let
     // go of the document it was given (at most a chunk of work), so the caller may read into that
     // document itself at once.
@@ -85,6 +95,7 @@ private:
         qint64 ticket;
         QString path;
         std::shared_ptr<TextDocument> base;
+        std::shared_ptr<const TextDocument> compareWith;
         qint64 limit;
         qint64 compareFrom;
         std::optional<DocumentEncoding> encoding;
@@ -95,7 +106,8 @@ private:
     void Work();
     // The job's read, on the worker thread; may throw.
     DocumentRead ReadJob(const Job& job);
-    void Deliver(qint64 ticket, DocumentRead read);
+    void Deliver(qint64 ticket, DocumentRead read, std::optional<RewriteMap> rewrite,
+                 std::shared_ptr<const TextDocument> rewriteOf);
 
     qint64 limit_;
     std::optional<DocumentEncoding> encoding_;
