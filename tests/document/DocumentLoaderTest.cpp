@@ -180,3 +180,40 @@ TEST_F(DocumentLoaderTest, WhatAReadThrowsArrivesAsAFailedLoad) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->kind, LoadKind::Replaced);
 }
+
+TEST_F(DocumentLoaderTest, ARewriteIsComparedInTheLoadsJobWithTheDocumentGiven) {
+    // Past the stored hashes, so the compare reads the moved blocks of the new file.
+    QByteArray text;
+    for (qint64 line = 0; line < TextDocument::kHashedLinesCap + 1000; ++line)
+        text += "line " + QByteArray::number(line) + "\n";
+    const QString path = Write(text);
+    const std::shared_ptr<TextDocument> shown = LoadDocumentFileNow(path, nullptr).document;
+    Write("inserted\n" + text);
+    struct Case {
+        const char* name;
+        bool compare;
+    };
+    for (const Case c : {Case{"with a document to compare with", true}, Case{"without", false}}) {
+        const DocumentLoadResult* result = WaitFor(loader.Load(path, shown, 0, c.compare ? shown : nullptr));
+        ASSERT_NE(result, nullptr) << c.name;
+        ASSERT_EQ(result->kind, LoadKind::Replaced) << c.name;
+        ASSERT_EQ(result->rewrite.has_value(), c.compare) << c.name;
+        if (!c.compare) {
+            EXPECT_FALSE(result->rewriteOf) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result->rewriteOf, shown);
+        const RewriteMap here = CompareRewrite(*shown, *result->document);
+        EXPECT_EQ(result->rewrite->head, here.head);
+        EXPECT_EQ(result->rewrite->tail, here.tail);
+        EXPECT_EQ(result->rewrite->middle, here.middle);
+        // Every old line kept, found past the new first one.
+        EXPECT_EQ(result->rewrite->NewLine(0), 1);
+        EXPECT_EQ(result->rewrite->NewLine(shown->TextLineCount() - 1), shown->TextLineCount());
+    }
+    // Nothing replaced: nothing to compare.
+    const DocumentLoadResult* same = WaitFor(loader.Load(path, results.back().document, 0, shown));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->kind, LoadKind::Unchanged);
+    EXPECT_FALSE(same->rewrite);
+}
