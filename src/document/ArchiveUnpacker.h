@@ -2,6 +2,7 @@
 
 #include "ArchiveReader.h"
 #include "DocumentLimit.h"
+#include "EventHandover.h"
 #include "FileSignature.h"
 
 #include <QObject>
@@ -127,5 +128,6 @@ private:
     QString scratchPath_;
     UnpackResult result_;
     std::atomic<qint64> latest_{0};
+    EventHandover handover_;
     std::thread worker_;
 };

@@ -53,7 +53,8 @@ qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> b
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket, path, std::move(base), std::move(compareWith), limit_, compareFrom, encoding_, read_, hideEscapes_};
+        next_ = Job{ticket,    path,  std::move(base), std::move(compareWith), limit_, compareFrom,
+                    encoding_, read_, hideEscapes_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -118,7 +119,7 @@ void DocumentLoader::Work() {
             job.compareWith.reset();
         }
         if (!delivery || delivery->read.cancelled) continue;
-        QCoreApplication::postEvent(this, delivery.release());
+        handover_.Post(this, delivery.release());
     }
 }
 
@@ -135,12 +136,14 @@ DocumentRead DocumentLoader::ReadJob(const Job& job) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport < std::chrono::milliseconds(100)) return;
         lastReport = now;
-        QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
+        handover_.Post(this, new ProgressEvent(ticket, done, total));
     };
     return job.read(job.path, job.base, options);
 }
 
 bool DocumentLoader::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kDeliverEvent) {
         auto* delivered = static_cast<DeliverEvent*>(e);
         Deliver(delivered->ticket, std::move(delivered->read), std::move(delivered->rewrite),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentReader.h"
+#include "EventHandover.h"
 #include "RewriteMap.h"
 
 #include <QMetaType>
@@ -68,8 +69,10 @@ public:
 
     // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
     // DocumentReadOptions. A read that replaces the text is then compared with compareWith, when
-    // given, into the result's rewrite (CompareRewrite, on the worker); the worker only reads
-    // compareWith's index and stored fingerprints, never its file. Drops any earlier request.
+    // given, into the result's rewrite (CompareRewrite, on the worker); the worker reads
+    // compareWith only as any thread may (its index, stored hashes and fingerprints, its open last
+    // line from the file past its cache), so the window goes on painting from it meanwhile.
+    // Drops any earlier request.
     // Returns at once with the ticket that Progress and Finished will carry.
     qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0,
                 std::shared_ptr<const TextDocument> compareWith = nullptr);
@@ -121,5 +124,6 @@ private:
     bool busy_ = false;  // the worker holds a job
     std::condition_variable idle_;
     bool stopping_ = false;
+    EventHandover handover_;
     std::thread worker_;
 };
