@@ -12,6 +12,7 @@
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "Logging.h"
+#include "LoopProbe.h"
 #include "Messages.h"
 #include "PathCodec.h"
 #include "PathParts.h"
@@ -155,6 +156,8 @@ void TForm1::CreateComponents() {
                 if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
             }));
     CreateArchive();
+    // The timing log's measure of how long the window goes without answering.
+    StartLoopProbe(this);
 }
 
 void TForm1::CreateMenus() {
