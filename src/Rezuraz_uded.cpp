@@ -345,8 +345,9 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
     const qint64 compareFrom = session_.LoadBegins(record) ? lastLoadReadFrom_ : 0;
-    // A compressed file is read through its unpacked text, made off the GUI thread first.
-    const std::optional<ReadTarget> target = Archive1->Target(state_.TargetFile, status->signature);
+    // A compressed file is read through its unpacked text, made off the GUI thread first. Its
+    // first bytes are looked at by the load (a read), not here.
+    const std::optional<ReadTarget> target = Archive1->KnownTarget(state_.TargetFile, status->signature);
     if (!target) return ArchiveUnpacking();
     // An archive is written whole, never appended to: its new text is compared with the one shown
     // only when both are of one size.
@@ -364,6 +365,7 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     loadingPath_ = state_.TargetFile;
     loadedSoFar_ = 0;
     Loader1->SetEncoding(ChosenEncoding(state_.Encoding));
+    Loader1->SetTellArchives(target->format == ArchiveFormat::None);
     Loader1->Load(target->path, readBase, compareFrom, Memo1->Document());
     // A load with much to read says so at once; an append of a few lines is over before the
     // status bar could be read, and its first progress report comes only if it lasts.
@@ -381,6 +383,16 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
         // Replaced or removed while it was read: missing, as the next tick would find it.
         qCDebug(LoadLog, "load: the file went missing after %lld ms", static_cast<long long>(loadTimer_.elapsed()));
         ClearForMissingFile();
+        return;
+    }
+    if (result.archive != ArchiveFormat::None) {
+        // An archive: unpacked off the GUI thread (Target looks at its first bytes again, once
+        // an archive), and read through its text when that is made.
+        if (state_.Loaded.signature && !Archive1->Target(state_.TargetFile, *state_.Loaded.signature)) {
+            ArchiveUnpacking();
+            return;
+        }
+        if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
         return;
     }
     ShowLoadedText(result.kind, result.document, result.error, result.errorNumber, result);

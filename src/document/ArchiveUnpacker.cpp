@@ -165,6 +165,12 @@ QString ArchiveUnpacker::Note() const {
     return state_ == State::Ready && result_.outcome == UnpackOutcome::EndedEarly ? result_.text : QString();
 }
 
+std::optional<ReadTarget> ArchiveUnpacker::KnownTarget(const QString& path, const FileSignature& seen) {
+    if (state_ != State::None && path == path_ && seen == seen_) return Target(path, seen);
+    Release();
+    return ReadTarget{path, seen.size, ArchiveFormat::None};
+}
+
 std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const FileSignature& seen) {
     if (state_ != State::None && path == path_ && seen == seen_) {
         switch (state_) {

@@ -53,8 +53,8 @@ qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> b
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket,    path,  std::move(base), std::move(compareWith), limit_, compareFrom,
-                    encoding_, read_, hideEscapes_};
+        next_ = Job{ticket,      path,      std::move(base), std::move(compareWith), limit_,
+                    compareFrom, encoding_, read_,           hideEscapes_,           tellArchives_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -129,6 +129,7 @@ DocumentRead DocumentLoader::ReadJob(const Job& job) {
     options.compareFrom = job.compareFrom;
     options.encoding = job.encoding;
     options.hideEscapes = job.hideEscapes;
+    options.tellArchives = job.tellArchives;
     options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
     auto lastReport = std::chrono::steady_clock::now();
     options.progress = [this, ticket = job.ticket, &lastReport](qint64 done, qint64 total) {
@@ -171,6 +172,7 @@ void DocumentLoader::Deliver(qint64 ticket, DocumentRead read, std::optional<Rew
     result.document = std::move(read.document);
     result.error = read.error;
     result.errorNumber = read.errorNumber;
+    result.archive = read.archive;
     result.rewrite = std::move(rewrite);
     result.rewriteOf = std::move(rewriteOf);
     emit Finished(result);

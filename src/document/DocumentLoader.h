@@ -33,6 +33,9 @@ struct DocumentLoadResult {
     // The document rewrite was compared with (null without one), so the receiver can tell it is
     // the one it shows.
     std::shared_ptr<const TextDocument> rewriteOf;
+    // The load told archives (SetTellArchives) and the file is one: nothing was read past its
+    // first bytes (DocumentRead::archive).
+    ArchiveFormat archive = ArchiveFormat::None;
 };
 Q_DECLARE_METATYPE(DocumentLoadResult)
 
@@ -59,6 +62,8 @@ public:
     void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
     // Whether later loads hide escape sequences (DocumentReadOptions::hideEscapes).
     void SetHideEscapes(bool hide) { hideEscapes_ = hide; }
+    // Whether later loads tell an archive by its first bytes (DocumentReadOptions::tellArchives).
+    void SetTellArchives(bool tell) { tellArchives_ = tell; }
 
     // How a load reads its file: ReadDocumentFile's arguments and result. Tests give one that
     // fails, or throws; whatever it throws arrives as a Failed result.
@@ -104,6 +109,7 @@ private:
         std::optional<DocumentEncoding> encoding;
         Read read;
         bool hideEscapes = false;
+        bool tellArchives = false;
     };
 
     void Work();
@@ -115,6 +121,7 @@ private:
     qint64 limit_;
     std::optional<DocumentEncoding> encoding_;
     bool hideEscapes_ = false;
+    bool tellArchives_ = false;
     Read read_ = ReadDocumentFile;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};

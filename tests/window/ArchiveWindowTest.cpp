@@ -35,7 +35,9 @@ protected:
     QStringList ScratchFiles() const { return QDir(scratch.path()).entryList({"kelmora-unpacked.*"}, QDir::Files); }
 
     // Waits until the unpacking under way has ended and the window has loaded what it made.
+    // Waits for the load that tells the archive by its first bytes, then for its unpacking.
     void WaitForUnpacking(TForm1& f) {
+        Loaded();
         if (!f.Archive1->IsUnpacking()) return;
         QSignalSpy unpacked(f.Archive1, &ArchiveUnpacker::Unpacked);
         ASSERT_TRUE(unpacked.wait(30000));
@@ -183,6 +185,7 @@ TEST_F(ArchiveWindowTest, AnArchivePastTheLimitIsRefusedWithTheTooLargeMessage) 
     EXPECT_TRUE(ScratchFiles().isEmpty());
     // Not tried again by the poll while the archive stays as it is.
     f.Timer1Timer();
+    Loaded();
     EXPECT_FALSE(f.Archive1->IsUnpacking());
 }
 
