@@ -426,6 +426,10 @@ def row(label, fmt, k, w=None, g=None, kl=None):
 
 # ---------------------------------------------------------------------------------------------
 
+HUGE = "12 GB UTF-8"
+huge_files = []
+
+
 def main():
     global pid_file
     ap = argparse.ArgumentParser(description=__doc__)
@@ -442,6 +446,10 @@ def main():
         run(args, scratch)
     finally:
         kill_all()
+        # The 12 GB file may lie outside the scratch folder.
+        for path in huge_files:
+            if os.path.exists(path):
+                os.unlink(path)
 
 
 def run(args, scratch):
@@ -463,12 +471,19 @@ def run(args, scratch):
     note("== writing the end-to-end files")
     t = time.monotonic()
     text = template_lines()
-    utf8_block, sjis_block = text.encode("utf-8"), text.encode("cp932")
+    utf8_block, sjis_block, euc_block = text.encode("utf-8"), text.encode("cp932"), text.encode("euc_jp")
     files = {
         "100 MB UTF-8": (os.path.join(data, "log100m-utf8.log"), utf8_block, 100_000_000),
         "1.2 GB UTF-8": (os.path.join(data, "log1200m-utf8.log"), utf8_block, 1_200_000_000),
         "1.2 GB Shift_JIS": (os.path.join(data, "log1200m-sjis.log"), sjis_block, 1_200_000_000),
+        "1.2 GB EUC-JP": (os.path.join(data, "log1200m-eucjp.log"), euc_block, 1_200_000_000),
     }
+    # 12 GB only when asked for (KELMORA_BENCH_12G=1), in KELMORA_BENCH_12G_DIR when that names a
+    # folder with room: one load of each program, not three, and no glogg, which takes minutes.
+    if os.environ.get("KELMORA_BENCH_12G") == "1":
+        folder = os.environ.get("KELMORA_BENCH_12G_DIR") or data
+        files[HUGE] = (os.path.join(folder, "kelmora-e2e-log12g-utf8.log"), utf8_block, 12_000_000_000)
+        huge_files.append(files[HUGE][0])
     expected = {}
     for name, (path, block, size) in files.items():
         expected[name] = write_file(path, block, size)
@@ -501,7 +516,8 @@ def run(args, scratch):
         subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
         wc[name] = wc_lines(path)
         note(f"   wc -l {wc[name]['shown']:.3f} s")
-        p, kl[name] = best_load(kelmora, path, f"load-{len(kl)}.log")
+        runs = 1 if name == HUGE else 3
+        p, kl[name] = best_load(kelmora, path, f"load-{len(kl)}.log", runs)
         note(f"   kelmora shown {kl[name]['shown']:.3f} s, idle {kl[name]['idle']:.3f} s, "
              f"{kl[name]['lines']} lines")
         if kl[name]["lines"] != wc[name]["lines"]:
@@ -510,7 +526,7 @@ def run(args, scratch):
             note("   kelmora: append, touch, follow, idle")
             ks = session(p.proc, path, "K e l m o r a")
         p.stop()
-        if glogg:
+        if glogg and name != HUGE:
             p, gl[name] = best_load(glogg, path, f"load-{len(gl)}.log")
             note(f"   glogg idle after {gl[name]['shown']:.3f} s")
             if path == big:
@@ -518,7 +534,7 @@ def run(args, scratch):
                 gs = session(p.proc, path, "glogg")
             p.stop()
         if klogg:
-            p, kg[name] = best_load(klogg, path, f"load-{len(kg)}.log")
+            p, kg[name] = best_load(klogg, path, f"load-{len(kg)}.log", runs)
             note(f"   klogg idle after {kg[name]['shown']:.3f} s")
             p.stop()
 

@@ -5,6 +5,8 @@
 # Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes;
 # and the count of a regular expression in the find bar over 1.2 GB (bench/FindEndToEnd.py).
 # Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
+# KELMORA_BENCH_12G=1 adds a 12 GB UTF-8 log (index time and peak memory beside klogg), written
+# in KELMORA_BENCH_12G_DIR when set (it wants 12 GB free there) and deleted at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELMORA_BENCH_BUILD_DIR:-$root/build-bench}"
@@ -18,7 +20,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 glogg_path="$(command -v glogg || true)"
-[ -n "$glogg_path" ] || echo "end-to-end benchmark: glogg missing (scripts/setup installs it); its columns stay empty" >&2
+# GLOGG=none leaves glogg out (its loads are the slowest part of the run).
+[ "${GLOGG:-}" = "none" ] && glogg_path=""
+[ -n "$glogg_path" ] || [ "${GLOGG:-}" = "none" ] || echo "end-to-end benchmark: glogg missing (scripts/setup installs it); its columns stay empty" >&2
 # klogg, built from its own sources (its build script is kept beside the benchmarks' machines,
 # not here): KLOGG names the binary; its columns stay empty without one.
 klogg_path="${KLOGG:-}"

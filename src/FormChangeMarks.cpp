@@ -8,16 +8,16 @@
 #include <QApplication>
 #include <QEvent>
 
-void TForm1::ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before) {
+void TForm1::ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before, const RewriteMap* compared) {
     const TextDocument& shown = *Memo1->Document();
     // Another file, or the file back after it was missing, has nothing to compare with.
     const bool startOver = std::exchange(marksStartOver_, false) || marksFile_ != state_.TargetFile;
     marksFile_ = state_.TargetFile;
-    // One compare of a rewrite serves both kinds of marks, and none is made for no marks.
-    std::optional<RewriteMap> rewrite;
-    if (!startOver && kind == LoadKind::Replaced && before && (state_.ChangeMarks || !bookmarks_.Empty()))
-        rewrite = CompareRewrite(*before, shown);
-    BookmarksLoaded(startOver, rewrite ? &*rewrite : nullptr);
+    // One compare of a rewrite, made in the load's job, serves both kinds of marks.
+    const RewriteMap* rewrite =
+        !startOver && kind == LoadKind::Replaced && before && (state_.ChangeMarks || !bookmarks_.Empty()) ? compared
+                                                                                                          : nullptr;
+    BookmarksLoaded(startOver, rewrite);
     if (!state_.ChangeMarks) return;
     if (startOver) {
         marks_.Reset(shown);

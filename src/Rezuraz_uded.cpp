@@ -13,6 +13,7 @@
 #include "FullPath.h"
 #include "KelmoraApplication.h"
 #include "Logging.h"
+#include "LoopProbe.h"
 #include "Messages.h"
 #include "PathCodec.h"
 #include "PathParts.h"
@@ -46,9 +47,8 @@ const char* LoadKindName(LoadKind kind) {
 
 constexpr int DesignedPanelWidth = 50;
 constexpr int StartedPanelWidth = 120;
-// Files up to this size are read and indexed at once: that takes a few milliseconds, less than a
-// trip through the worker thread. Larger ones are loaded off the GUI thread.
-constexpr qint64 LoadOnTheSpotBytes = qint64(16) << 20;
+// A load with more than this to read shows its progress from the start.
+constexpr qint64 LoadProgressAtOnceBytes = qint64(16) << 20;
 
 QAction* AddItem(QMenu* menu, const QString& caption, QKeySequence shortcut, TForm1* form, void (TForm1::*handler)()) {
     QAction* item = menu->addAction(caption);
@@ -159,6 +159,8 @@ void TForm1::CreateComponents() {
                 if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
             }));
     CreateArchive();
+    // The timing log's measure of how long the window goes without answering.
+    StartLoopProbe(this);
 }
 
 void TForm1::CreateMenus() {
@@ -346,8 +348,9 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // bytes before the old end once its first and last blocks match, and a second look that read
     // a busy gigabyte whole after every append would cost more than all the appends.
     const qint64 compareFrom = session_.LoadBegins(record) ? lastLoadReadFrom_ : 0;
-    // A compressed file is read through its unpacked text, made off the GUI thread first.
-    const std::optional<ReadTarget> target = Archive1->Target(state_.TargetFile, status->signature);
+    // A compressed file is read through its unpacked text, made off the GUI thread first. Its
+    // first bytes are looked at by the load (a read), not here.
+    const std::optional<ReadTarget> target = Archive1->KnownTarget(state_.TargetFile, status->signature);
     if (!target) return ArchiveUnpacking();
     // An archive is written whole, never appended to: its new text is compared with the one shown
     // only when both are of one size.
@@ -355,32 +358,22 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
         target->format == ArchiveFormat::None || (base && base->ByteSize() == target->size) ? base : nullptr;
     sizeBeforeLoad_ = readBase ? readBase->ByteSize() : 0;
     loadTimer_.start();
-    qCDebug(LoadLog, "load: %s, %lld bytes, %s", qUtf8Printable(PathForDisplay(state_.TargetFile)),
-            static_cast<long long>(target->size),
-            target->size > LoadOnTheSpotBytes ? "off the GUI thread" : "on the spot");
+    qCDebug(LoadLog, "load: %s, %lld bytes", qUtf8Printable(PathForDisplay(state_.TargetFile)),
+            static_cast<long long>(target->size));
 
-    if (target->size > LoadOnTheSpotBytes) {
-        // The rest of the load follows in LoadFinished; the window answers meanwhile.
-        loadingPath_ = state_.TargetFile;
-        loadedSoFar_ = 0;
-        Loader1->Load(target->path, readBase, compareFrom);
-        // A load with much to read says so at once; an append of a few lines is over before the
-        // status bar could be read, and its first progress report comes only if it lasts.
-        if (target->size - sizeBeforeLoad_ > LoadOnTheSpotBytes) ShowLoadProgress(LoadProgressText());
-        return LoadKind::Unchanged;
-    }
-    // An older, larger read still under way must not land after this one.
-    CancelLoad();
-    DocumentReadOptions options;
-    options.limit = Loader1->Limit();
-    options.encoding = ChosenEncoding(state_.Encoding);
-    options.hideEscapes = state_.AnsiColours;
-    options.compareFrom = compareFrom;
-    const DocumentRead read = LoadDocumentFileNow(target->path, readBase, options);
-    // Gone between the look and the read (a writer replacing it): missing, not unreadable.
-    if (read.kind == LoadKind::Missing) return LoadKind::Missing;
-    ShowLoadedText(read.kind, read.document, read.error, read.errorNumber);
-    return read.kind;
+    // Every read of the file runs off the GUI thread, however small: a file on a mount that
+    // stalls (a network share, a FUSE file system) would otherwise freeze the window. The rest of
+    // the load follows in LoadFinished; the window shows what it has meanwhile. A rewrite is
+    // compared with the text shown in the same job, for its reads of the new file.
+    loadingPath_ = state_.TargetFile;
+    loadedSoFar_ = 0;
+    Loader1->SetEncoding(ChosenEncoding(state_.Encoding));
+    Loader1->SetTellArchives(target->format == ArchiveFormat::None);
+    Loader1->Load(target->path, readBase, compareFrom, Memo1->Document());
+    // A load with much to read says so at once; an append of a few lines is over before the
+    // status bar could be read, and its first progress report comes only if it lasts.
+    if (target->size - sizeBeforeLoad_ > LoadProgressAtOnceBytes) ShowLoadProgress(LoadProgressText());
+    return LoadKind::Unchanged;
 }
 
 void TForm1::LoadFinished(const DocumentLoadResult& result) {
@@ -395,7 +388,17 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
         ClearForMissingFile();
         return;
     }
-    ShowLoadedText(result.kind, result.document, result.error, result.errorNumber);
+    if (result.archive != ArchiveFormat::None) {
+        // An archive: unpacked off the GUI thread (Target looks at its first bytes again, once
+        // an archive), and read through its text when that is made.
+        if (state_.Loaded.signature && !Archive1->Target(state_.TargetFile, *state_.Loaded.signature)) {
+            ArchiveUnpacking();
+            return;
+        }
+        if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
+        return;
+    }
+    ShowLoadedText(result.kind, result.document, result.error, result.errorNumber, result);
 }
 
 bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
@@ -410,7 +413,7 @@ void TForm1::CheckNow() {
 }
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
-                            int errorNumber) {
+                            int errorNumber, const DocumentLoadResult& loaded) {
     qCDebug(LoadLog, "load: %s after %lld ms%s", LoadKindName(kind), static_cast<long long>(loadTimer_.elapsed()),
             kind == LoadKind::Failed ? qPrintable(QStringLiteral(": ") + error) : "");
     if (kind == LoadKind::Failed) throw KelmoraError(error, errorNumber);
@@ -424,8 +427,10 @@ void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& 
     const std::shared_ptr<TextDocument> before = Memo1->Document();
     if (kind != LoadKind::Unchanged) Memo1->ShowDocument(document);
     FindAfterLoad(kind);
+    // The compare made in the load's job serves only if it was made with the text shown now.
+    const RewriteMap* rewrite = loaded.rewrite && loaded.rewriteOf == before ? &*loaded.rewrite : nullptr;
     FilterAfterLoad(kind);
-    ChangeMarksLoaded(kind, before);
+    ChangeMarksLoaded(kind, before, rewrite);
 
     // Caret-to-end follows the end until the user leaves it; then, and with caret-to-end off, the
     // caret stays where the user left it (WatchSession::CaretAfterLoad).

@@ -304,8 +304,9 @@ private:
     void ShowLoadProgress(const QString& text);
     void EndLoadProgress();
     // LoadFile's steps after the read: the text, the caret, the status bar, the Info captions.
+    // loaded is the loader's result, for the rewrite compared in its job.
     void ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
-                        int errorNumber);
+                        int errorNumber, const DocumentLoadResult& loaded);
     // The find bar, its menu items, and what its searches do (FormFind.cpp).
     void CreateFindBar();
     void CreateFindMenuItems(QMenu* edit);
@@ -317,8 +318,9 @@ private:
     void FindFound(const SearchResult& result);
     // The text shown changed by a load of this kind: counts, searches and the current match follow.
     void FindAfterLoad(LoadKind kind);
-    // The marks after a load of kind that replaced before in the view.
-    void ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before);
+    // The marks after a load of kind that replaced before in the view; rewrite is how a Replaced
+    // load kept before's lines, compared off the GUI thread (null: none was made).
+    void ChangeMarksLoaded(LoadKind kind, const std::shared_ptr<TextDocument>& before, const RewriteMap* rewrite);
     // Shows the marks (or none) in the view, the Info item and the option's check mark.
     void ChangeMarksSetting();
     // The caret to the next (or previous) marked run.

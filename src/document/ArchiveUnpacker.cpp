@@ -165,6 +165,12 @@ QString ArchiveUnpacker::Note() const {
     return state_ == State::Ready && result_.outcome == UnpackOutcome::EndedEarly ? result_.text : QString();
 }
 
+std::optional<ReadTarget> ArchiveUnpacker::KnownTarget(const QString& path, const FileSignature& seen) {
+    if (state_ != State::None && path == path_ && seen == seen_) return Target(path, seen);
+    Release();
+    return ReadTarget{path, seen.size, ArchiveFormat::None};
+}
+
 std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const FileSignature& seen) {
     if (state_ != State::None && path == path_ && seen == seen_) {
         switch (state_) {
@@ -223,7 +229,7 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport < std::chrono::milliseconds(100)) return;
             lastReport = now;
-            QCoreApplication::postEvent(this, new UnpackProgressEvent(ticket, done, total));
+            handover_.Post(this, new UnpackProgressEvent(ticket, done, total));
         };
         UnpackResult result = UnpackArchive(path, input->Get(), size, format, output->Get(), folder, options);
         if (result.outcome == UnpackOutcome::Cancelled) return;
@@ -233,12 +239,14 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
             result.text = UnpackFailedText(path, SystemErrorText(error));
             result.errorNumber = error;
         }
-        QCoreApplication::postEvent(this, new UnpackedEvent(ticket, std::move(result)));
+        handover_.Post(this, new UnpackedEvent(ticket, std::move(result)));
     });
     return std::nullopt;
 }
 
 bool ArchiveUnpacker::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kUnpackProgressEvent) {
         const auto* report = static_cast<const UnpackProgressEvent*>(e);
         if (report->ticket == latest_.load() && state_ == State::Unpacking) emit Progress(report->done, report->total);

@@ -2,6 +2,7 @@
 
 #include "ArchiveReader.h"
 #include "DocumentLimit.h"
+#include "EventHandover.h"
 #include "FileSignature.h"
 
 #include <QObject>
@@ -92,6 +93,11 @@ public:
     // call tries again), or when no scratch file can be made. Costs an open and a read of a few
     // bytes of path.
     std::optional<ReadTarget> Target(const QString& path, const FileSignature& seen);
+    // As Target, without reading path: the archive's text (or nullopt, or the failure) while seen
+    // is the archive being or already unpacked; otherwise path itself, as plain text, any earlier
+    // scratch file removed. The load then tells an archive by its first bytes off this thread
+    // (DocumentReadOptions::tellArchives), and Target starts on it. O(1).
+    std::optional<ReadTarget> KnownTarget(const QString& path, const FileSignature& seen);
     // Stops any unpacking and removes the scratch file: no archive is watched any more.
     void Release();
 
@@ -127,5 +133,6 @@ private:
     QString scratchPath_;
     UnpackResult result_;
     std::atomic<qint64> latest_{0};
+    EventHandover handover_;
     std::thread worker_;
 };

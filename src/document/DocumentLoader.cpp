@@ -18,6 +18,8 @@ struct DeliverEvent : QEvent {
     DeliverEvent(qint64 number, DocumentRead result) : QEvent(kDeliverEvent), ticket(number), read(std::move(result)) {}
     qint64 ticket;
     DocumentRead read;
+    std::optional<RewriteMap> rewrite;
+    std::shared_ptr<const TextDocument> rewriteOf;
 };
 
 struct ProgressEvent : QEvent {
@@ -46,11 +48,13 @@ DocumentLoader::~DocumentLoader() {
     worker_.join();
 }
 
-qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom) {
+qint64 DocumentLoader::Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom,
+                            std::shared_ptr<const TextDocument> compareWith) {
     const qint64 ticket = ++latest_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        next_ = Job{ticket, path, std::move(base), limit_, compareFrom, encoding_, read_, hideEscapes_};
+        next_ = Job{ticket,      path,      std::move(base), std::move(compareWith), limit_,
+                    compareFrom, encoding_, read_,           hideEscapes_,           tellArchives_};
     }
     loading_ = true;
     wake_.notify_one();
@@ -96,13 +100,26 @@ void DocumentLoader::Work() {
             try {
                 delivery = std::make_unique<DeliverEvent>(job.ticket, DocumentRead{});
                 delivery->read = ReadJob(job);
+                // The new document is the worker's alone until delivered; the old one is only
+                // looked up in, as the window's paints do.
+                const DocumentRead& read = delivery->read;
+                if (job.compareWith && read.kind == LoadKind::Replaced && read.document &&
+                    latest_.load() == job.ticket) {
+                    delivery->rewrite = CompareRewrite(*job.compareWith, *read.document);
+                    delivery->rewriteOf = job.compareWith;
+                }
             } catch (...) {
-                if (delivery) delivery->read = ReadFailure(job.path, std::current_exception());
+                if (delivery) {
+                    delivery->read = ReadFailure(job.path, std::current_exception());
+                    delivery->rewrite.reset();
+                    delivery->rewriteOf.reset();
+                }
             }
             job.base.reset();
+            job.compareWith.reset();
         }
         if (!delivery || delivery->read.cancelled) continue;
-        QCoreApplication::postEvent(this, delivery.release());
+        handover_.Post(this, delivery.release());
     }
 }
 
@@ -112,6 +129,7 @@ DocumentRead DocumentLoader::ReadJob(const Job& job) {
     options.compareFrom = job.compareFrom;
     options.encoding = job.encoding;
     options.hideEscapes = job.hideEscapes;
+    options.tellArchives = job.tellArchives;
     options.cancelled = [this, ticket = job.ticket] { return latest_.load() != ticket; };
     auto lastReport = std::chrono::steady_clock::now();
     options.progress = [this, ticket = job.ticket, &lastReport](qint64 done, qint64 total) {
@@ -119,15 +137,18 @@ DocumentRead DocumentLoader::ReadJob(const Job& job) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport < std::chrono::milliseconds(100)) return;
         lastReport = now;
-        QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
+        handover_.Post(this, new ProgressEvent(ticket, done, total));
     };
     return job.read(job.path, job.base, options);
 }
 
 bool DocumentLoader::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kDeliverEvent) {
         auto* delivered = static_cast<DeliverEvent*>(e);
-        Deliver(delivered->ticket, std::move(delivered->read));
+        Deliver(delivered->ticket, std::move(delivered->read), std::move(delivered->rewrite),
+                std::move(delivered->rewriteOf));
         return true;
     }
     if (e->type() == kProgressEvent) {
@@ -138,7 +159,8 @@ bool DocumentLoader::event(QEvent* e) {
     return QObject::event(e);
 }
 
-void DocumentLoader::Deliver(qint64 ticket, DocumentRead read) {
+void DocumentLoader::Deliver(qint64 ticket, DocumentRead read, std::optional<RewriteMap> rewrite,
+                             std::shared_ptr<const TextDocument> rewriteOf) {
     // A newer request exists: this result describes a state the window no longer wants, and the
     // worker may already be writing past the end of the same document for the newer one.
     if (ticket != latest_.load()) return;
@@ -150,5 +172,8 @@ void DocumentLoader::Deliver(qint64 ticket, DocumentRead read) {
     result.document = std::move(read.document);
     result.error = read.error;
     result.errorNumber = read.errorNumber;
+    result.archive = read.archive;
+    result.rewrite = std::move(rewrite);
+    result.rewriteOf = std::move(rewriteOf);
     emit Finished(result);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DocumentReader.h"
+#include "EventHandover.h"
+#include "RewriteMap.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -25,6 +27,15 @@ struct DocumentLoadResult {
     // Missing: the same, for the log.
     QString error;
     int errorNumber = 0;
+    // Replaced, when Load was given a document to compare with: how the new text kept its lines,
+    // compared on the worker (its fingerprint reads of the new file never stall the window).
+    std::optional<RewriteMap> rewrite;
+    // The document rewrite was compared with (null without one), so the receiver can tell it is
+    // the one it shows.
+    std::shared_ptr<const TextDocument> rewriteOf;
+    // The load told archives (SetTellArchives) and the file is one: nothing was read past its
+    // first bytes (DocumentRead::archive).
+    ArchiveFormat archive = ArchiveFormat::None;
 };
 Q_DECLARE_METATYPE(DocumentLoadResult)
 
@@ -51,6 +62,8 @@ public:
     void SetEncoding(std::optional<DocumentEncoding> encoding) { encoding_ = encoding; }
     // Whether later loads hide escape sequences (DocumentReadOptions::hideEscapes).
     void SetHideEscapes(bool hide) { hideEscapes_ = hide; }
+    // Whether later loads tell an archive by its first bytes (DocumentReadOptions::tellArchives).
+    void SetTellArchives(bool tell) { tellArchives_ = tell; }
 
     // How a load reads its file: ReadDocumentFile's arguments and result. Tests give one that
     // fails, or throws; whatever it throws arrives as a Failed result.
@@ -60,9 +73,14 @@ public:
     void SetRead(Read read) { read_ = std::move(read); }
 
     // Starts reading path, compared with base (the document shown now, or null); compareFrom as in
-    // DocumentReadOptions. Drops any earlier request. Returns at once with the ticket that
-    // Progress and Finished will carry.
-    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0);
+    // DocumentReadOptions. A read that replaces the text is then compared with compareWith, when
+    // given, into the result's rewrite (CompareRewrite, on the worker); the worker reads
+    // compareWith only as any thread may (its index, stored hashes and fingerprints, its open last
+    // line from the file past its cache), so the window goes on painting from it meanwhile.
+    // Drops any earlier request.
+    // Returns at once with the ticket that Progress and Finished will carry.
+    qint64 Load(const QString& path, std::shared_ptr<TextDocument> base, qint64 compareFrom = 0,
+                std::shared_ptr<const TextDocument> compareWith = nullptr);
     // Drops the current request, if any: no Finished follows for it. Waits for the worker to let
     // go of the document it was given (at most a chunk of work), so the caller may read into that
     // document itself at once.
@@ -85,21 +103,25 @@ private:
         qint64 ticket;
         QString path;
         std::shared_ptr<TextDocument> base;
+        std::shared_ptr<const TextDocument> compareWith;
         qint64 limit;
         qint64 compareFrom;
         std::optional<DocumentEncoding> encoding;
         Read read;
         bool hideEscapes = false;
+        bool tellArchives = false;
     };
 
     void Work();
     // The job's read, on the worker thread; may throw.
     DocumentRead ReadJob(const Job& job);
-    void Deliver(qint64 ticket, DocumentRead read);
+    void Deliver(qint64 ticket, DocumentRead read, std::optional<RewriteMap> rewrite,
+                 std::shared_ptr<const TextDocument> rewriteOf);
 
     qint64 limit_;
     std::optional<DocumentEncoding> encoding_;
     bool hideEscapes_ = false;
+    bool tellArchives_ = false;
     Read read_ = ReadDocumentFile;
     bool loading_ = false;
     std::atomic<qint64> latest_{0};
@@ -109,5 +131,6 @@ private:
     bool busy_ = false;  // the worker holds a job
     std::condition_variable idle_;
     bool stopping_ = false;
+    EventHandover handover_;
     std::thread worker_;
 };

@@ -271,6 +271,18 @@ DocumentRead ReadFile(const QString& path, const std::shared_ptr<TextDocument>& 
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return SystemFailure(path, errno);
     if (!S_ISREG(st.st_mode)) return Failure(NotRegularFileText(path));
+    if (options.tellArchives && st.st_size > 0) {
+        char head[kArchiveMagicBytes];
+        const ssize_t got = RetryOnInterrupt([&] { return ::pread(fd.Get(), head, sizeof head, 0); });
+        const ArchiveFormat format = got > 0 ? ArchiveFormatOf(head, got) : ArchiveFormat::None;
+        if (format != ArchiveFormat::None) {
+            DocumentRead read;
+            read.kind = LoadKind::Unchanged;
+            read.document = base;
+            read.archive = format;
+            return read;
+        }
+    }
     if (st.st_size == 0) {
         // A file that says it is empty may still have content, made as it is read (procfs,
         // cgroupfs, debugfs): read whole now, in one pass, and kept, as read again later it would

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveReader.h"
 #include "ChunkPipeline.h"
 #include "DocumentLimit.h"
 #include "TextDocument.h"
@@ -33,6 +34,9 @@ struct DocumentRead {
     int errorNumber = 0;
     // The read stopped because options.cancelled said so; nothing else is set.
     bool cancelled = false;
+    // With options.tellArchives: the file's first bytes are an archive's, so nothing of it was
+    // indexed (kind Unchanged, the base document as it was).
+    ArchiveFormat archive = ArchiveFormat::None;
 };
 
 struct DocumentReadOptions {
@@ -50,6 +54,9 @@ struct DocumentReadOptions {
     qint64 compareFrom = 0;
     // How a large read is split to be indexed on several threads.
     IndexSplit split;
+    // A file whose first bytes are an archive's (ArchiveFormatOf) is not indexed but told
+    // (DocumentRead::archive), so that the one look at them is made on the reading thread.
+    bool tellArchives = false;
 };
 
 // Reads the file at path (opened without blocking and without letting a descriptor leak to child

@@ -311,8 +311,30 @@ std::optional<quint32> TextDocument::LineHash(qint64 line) const {
     const qint64 to = view_.state.position;
     if (to - from > kLongestHashedOpenLine) return std::nullopt;
     QByteArray bytes;
-    if (to > from && !ReadBytes(from, to, &bytes)) return std::nullopt;
+    if (to > from && !ReadLoaded(from, to, &bytes)) return std::nullopt;
     return LineHashOf(bytes.constData(), bytes.size());
+}
+
+bool TextDocument::ReadLoaded(qint64 from, qint64 to, QByteArray* into) const {
+    if (!view_.source) return to <= from;
+    // Whole fingerprint blocks, so each can be checked.
+    const qint64 first = from / kFingerprintBlock;
+    const qint64 start = first * kFingerprintBlock;
+    const qint64 end = std::min(view_.byteSize, (to + kFingerprintBlock - 1) / kFingerprintBlock * kFingerprintBlock);
+    QByteArray blocks(end - start, Qt::Uninitialized);
+    for (qint64 at = start; at < end;) {
+        const qint64 got = view_.source->ReadAt(at, blocks.data() + (at - start), end - at);
+        if (got <= 0) return false;
+        at += got;
+    }
+    for (qint64 block = first; block * kFingerprintBlock < end; ++block) {
+        const qint64 blockStart = block * kFingerprintBlock;
+        const qint64 size = std::min(kFingerprintBlock, end - blockStart);
+        if (!fingerprints_.Matches(view_.fingerprints, block, blocks.constData() + (blockStart - start), size))
+            return false;
+    }
+    *into = blocks.sliced(from - start, to - from);
+    return true;
 }
 
 qint64 TextDocument::MaxLineUnits() const {

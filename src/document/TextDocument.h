@@ -58,8 +58,8 @@ struct DocumentGrowth {
 // nothing of them is shown: their text reads as blanks of the same length, and the stale handler
 // is called once, so the owner can check the file at once.
 //
-// Threading: the reading side (every const method) belongs to one thread, normally the GUI
-// thread. A DocumentBuilder on another thread may add index entries past what readers see, and
+// Threading: the reading side (every const method but those marked for any thread) belongs to
+// one thread, normally the GUI thread. A DocumentBuilder on another thread may add index entries past what readers see, and
 // CommitGrowth, called by the reading thread, makes them visible. Storage never moves, so growth
 // costs nothing in proportion to what is already held.
 class TextDocument {
@@ -177,6 +177,9 @@ public:
     // closed line, computed from the bytes for the open last line. nullopt when it is not known:
     // past the lines the hash store has room for, an open line over a megabyte, or bytes that no
     // longer match the file. O(1) for a closed line, a read of the line for the last one.
+    // Any thread, while the document does not grow: the open line is read from the file past
+    // the cache and marks nothing stale, since the loader compares a rewrite with the document
+    // the window goes on painting from.
     std::optional<quint32> LineHash(qint64 line) const;
     // Closed lines whose hashes are stored, from the first, and those hashes.
     qint64 HashedLines() const { return view_.hashedLines; }
@@ -223,6 +226,9 @@ private:
     explicit TextDocument(qint64 limit);
     // Bytes [from, to) of the file as loaded, or false when they no longer match.
     bool ReadBytes(qint64 from, qint64 to, QByteArray* into) const;
+    // The same read from the file itself, checked against the fingerprints, touching neither the
+    // cache nor the stale state: safe on a thread that is not the document's.
+    bool ReadLoaded(qint64 from, qint64 to, QByteArray* into) const;
     // The last checkpoint of line at or before both byte and units, or null. O(log checkpoints).
     const UnitCheckpoint* CheckpointBefore(qint64 line, qint64 byte, qint64 units) const;
     void MarkStale() const;

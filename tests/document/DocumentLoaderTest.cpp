@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +41,14 @@ protected:
 
     QString Write(const QByteArray& bytes, const QString& name = "watched.txt") {
         return WriteTestFile(folder, name, bytes);
+    }
+
+    // The result for ticket, if it has arrived.
+    const DocumentLoadResult* Arrived(qint64 ticket) const {
+        for (const DocumentLoadResult& result : results) {
+            if (result.ticket == ticket) return &result;
+        }
+        return nullptr;
     }
 
     // Runs the event loop until the result for ticket arrives (bounded, so a bug cannot hang the
@@ -179,4 +191,94 @@ TEST_F(DocumentLoaderTest, WhatAReadThrowsArrivesAsAFailedLoad) {
     const DocumentLoadResult* result = WaitFor(loader.Load(path, nullptr));
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->kind, LoadKind::Replaced);
+}
+
+TEST_F(DocumentLoaderTest, ARewriteIsComparedInTheLoadsJobWithTheDocumentGiven) {
+    // Past the stored hashes, so the compare reads the moved blocks of the new file.
+    QByteArray text;
+    for (qint64 line = 0; line < TextDocument::kHashedLinesCap + 1000; ++line)
+        text += "line " + QByteArray::number(line) + "\n";
+    const QString path = Write(text);
+    const std::shared_ptr<TextDocument> shown = LoadDocumentFileNow(path, nullptr).document;
+    Write("inserted\n" + text);
+    struct Case {
+        const char* name;
+        bool compare;
+    };
+    for (const Case c : {Case{"with a document to compare with", true}, Case{"without", false}}) {
+        const DocumentLoadResult* result = WaitFor(loader.Load(path, shown, 0, c.compare ? shown : nullptr));
+        ASSERT_NE(result, nullptr) << c.name;
+        ASSERT_EQ(result->kind, LoadKind::Replaced) << c.name;
+        ASSERT_EQ(result->rewrite.has_value(), c.compare) << c.name;
+        if (!c.compare) {
+            EXPECT_FALSE(result->rewriteOf) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result->rewriteOf, shown);
+        const RewriteMap here = CompareRewrite(*shown, *result->document);
+        EXPECT_EQ(result->rewrite->head, here.head);
+        EXPECT_EQ(result->rewrite->tail, here.tail);
+        EXPECT_EQ(result->rewrite->middle, here.middle);
+        // Every old line kept, found past the new first one.
+        EXPECT_EQ(result->rewrite->NewLine(0), 1);
+        EXPECT_EQ(result->rewrite->NewLine(shown->TextLineCount() - 1), shown->TextLineCount());
+    }
+    // Nothing replaced: nothing to compare.
+    const DocumentLoadResult* same = WaitFor(loader.Load(path, results.back().document, 0, shown));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->kind, LoadKind::Unchanged);
+    EXPECT_FALSE(same->rewrite);
+}
+
+// The compare of a rewrite runs on the worker while the window goes on painting the text shown
+// from the same document: the worker reads that document as a snapshot does, never through its
+// byte cache (the window's) and never marking it stale (its handler is the window's). The old
+// last line, left open by its writer, is kept when its bytes can still be read.
+TEST_F(DocumentLoaderTest, ARewriteComparedOnTheWorkerLeavesTheShownDocumentToItsOwnThread) {
+    struct Case {
+        const char* name;
+        bool inPlace;  // or replaced by a rename, the old bytes readable through the old descriptor
+        bool painted;  // the shown text read on this thread while the load runs
+    };
+    const Case cases[] = {
+        {"rewritten in place, nothing painted meanwhile", true, false},
+        {"rewritten in place, painted meanwhile", true, true},
+        {"replaced by a rename, painted meanwhile", false, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const QString name = "shown" + QString::number(++number) + ".txt";
+        const QString path = Write("first\nsecond\nopen last line", name);
+        const std::shared_ptr<TextDocument> shown = LoadDocumentFileNow(path, nullptr).document;
+        ASSERT_EQ(shown->LineCount(), 3) << c.name;
+        const std::thread::id own = std::this_thread::get_id();
+        std::atomic<bool> staleElsewhere = false;
+        shown->SetStaleHandler([&] {
+            if (std::this_thread::get_id() != own) staleElsewhere = true;
+        });
+        const QByteArray rewritten = "inserted\nfirst\nsecond\nopen last line";
+        if (c.inPlace) {
+            Write(rewritten, name);
+        } else {
+            const QString next = Write(rewritten, "next.txt");
+            ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        const qint64 ticket = loader.Load(path, shown, 0, shown);
+        QElapsedTimer bound;
+        bound.start();
+        while (c.painted && !Arrived(ticket) && bound.elapsed() < 30000) {
+            EXPECT_EQ(shown->LineUnits(2), 14) << c.name;
+            (void)shown->LineText(2);
+            QCoreApplication::processEvents();
+        }
+        const DocumentLoadResult* result = Arrived(ticket) ? Arrived(ticket) : WaitFor(ticket);
+        ASSERT_NE(result, nullptr) << c.name;
+        ASSERT_EQ(result->kind, LoadKind::Replaced) << c.name;
+        ASSERT_TRUE(result->rewrite) << c.name;
+        EXPECT_FALSE(staleElsewhere) << c.name;
+        EXPECT_EQ(result->rewrite->NewLine(0), 1) << c.name;
+        if (!c.inPlace) {
+            EXPECT_EQ(result->rewrite->NewLine(2), 3) << c.name;
+        }
+    }
 }

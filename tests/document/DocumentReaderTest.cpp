@@ -1,5 +1,6 @@
 #include "DocumentBuilder.h"
 #include "DocumentReader.h"
+#include "common/Compressed.h"
 #include "common/TestFiles.h"
 
 #include "Messages.h"
@@ -396,5 +397,38 @@ TEST_F(DocumentReaderTest, ASecondLookComparesFromWhereItIsToldAndTheFirstBlock)
         DocumentReadOptions options;
         options.compareFrom = from;
         EXPECT_EQ(LoadDocumentFileNow(path, document, options).kind, c.kind) << c.name;
+    }
+}
+
+// Asked to, a read tells an archive by its first bytes and indexes nothing of it, so the window's
+// one look at them is made on the loader's thread; a plain file, and an empty one, read as ever.
+TEST_F(DocumentReaderTest, AReadAskedToTellsAnArchiveByItsFirstBytesAndIndexesNothing) {
+    const QByteArray text = "Dec 17 09:00:01 host cron: started\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool tell;
+        ArchiveFormat archive;
+    };
+    const Case cases[] = {
+        {"gzip, told", Compressed(ArchiveFormat::Gzip, text), true, ArchiveFormat::Gzip},
+        {"zstd, told", Compressed(ArchiveFormat::Zstd, text), true, ArchiveFormat::Zstd},
+        {"gzip, not asked", Compressed(ArchiveFormat::Gzip, text), false, ArchiveFormat::None},
+        {"plain, told", text, true, ArchiveFormat::None},
+        {"empty, told", QByteArray(), true, ArchiveFormat::None},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(c.bytes, QString::fromLatin1(c.name).replace(u' ', u'_').remove(u',') + ".log");
+        DocumentReadOptions options;
+        options.tellArchives = c.tell;
+        const DocumentRead read = ReadDocumentFile(path, nullptr, options);
+        EXPECT_EQ(read.archive, c.archive) << c.name;
+        if (c.archive != ArchiveFormat::None) {
+            EXPECT_EQ(read.kind, LoadKind::Unchanged) << c.name;
+            EXPECT_EQ(read.document, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_EQ(read.kind, LoadKind::Replaced) << c.name;
+        EXPECT_EQ(read.document->ByteSize(), c.bytes.size()) << c.name;
     }
 }

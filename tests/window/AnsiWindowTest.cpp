@@ -32,15 +32,18 @@ TEST_F(WindowTest, EscapeColoursOptionReadsTheFileAnewWithSequencesHiddenOrShown
     EXPECT_EQ(f.Memo1->Document()->LineCharStart(1), 8);
 
     f.mnuAnsiColours->trigger();
+    Loaded();
     EXPECT_FALSE(f.Memo1->Document()->HidesEscapes());
     EXPECT_EQ(f.Memo1->Text(), "\x1B[32mINFO\x1B[0m x\nplain\n");
 
     f.mnuAnsiColours->trigger();
+    Loaded();
     EXPECT_TRUE(f.Memo1->Document()->HidesEscapes());
     EXPECT_EQ(f.Memo1->Text(), "INFO x\nplain\n");
     // Growth goes on from the document as it was read.
     Write("a.log", "\x1B[32mINFO\x1B[0m x\nplain\n\x1B[31mERR\x1B[0m y\n", March2005 + 10);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "INFO x\nplain\nERR y\n");
     EXPECT_TRUE(errors.isEmpty());
 }

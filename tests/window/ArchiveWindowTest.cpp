@@ -35,7 +35,9 @@ protected:
     QStringList ScratchFiles() const { return QDir(scratch.path()).entryList({"kelmora-unpacked.*"}, QDir::Files); }
 
     // Waits until the unpacking under way has ended and the window has loaded what it made.
+    // Waits for the load that tells the archive by its first bytes, then for its unpacking.
     void WaitForUnpacking(TForm1& f) {
+        Loaded();
         if (!f.Archive1->IsUnpacking()) return;
         QSignalSpy unpacked(f.Archive1, &ArchiveUnpacker::Unpacked);
         ASSERT_TRUE(unpacked.wait(30000));
@@ -68,6 +70,7 @@ TEST_F(ArchiveWindowTest, ARotatedLogOpensAsTheTextItHoldsUnderTheArchivesOwnNam
         const QString path = Write(c.name, Compressed(c.format, text));
         TForm1& f = Start({path});
         WaitForUnpacking(f);
+        Loaded();
         EXPECT_EQ(f.Memo1->Text(), QString::fromUtf8(text)) << c.name.toStdString();
         EXPECT_EQ(f.mnuEncodingInUse->text(), c.encoding);
         EXPECT_EQ(f.mnuFileName->title(), "&FileName : " + c.name);
@@ -96,6 +99,7 @@ TEST_F(ArchiveWindowTest, ANewerArchiveUnderTheNameIsShownAndTheOldTextRemoved) 
     const QString path = Write("syslog.2.gz", Compressed(ArchiveFormat::Gzip, "older\n"));
     TForm1& f = Start({path});
     WaitForUnpacking(f);
+    Loaded();
     ASSERT_EQ(f.Memo1->Text(), "older\n");
     const QStringList before = ScratchFiles();
     ASSERT_EQ(before.size(), 1);
@@ -104,15 +108,18 @@ TEST_F(ArchiveWindowTest, ANewerArchiveUnderTheNameIsShownAndTheOldTextRemoved) 
     Write("rotated", Compressed(ArchiveFormat::Gzip, "newer\nlines\n"), March2005 + 86400);
     ASSERT_EQ(std::rename(QFile::encodeName(Path("rotated")).constData(), QFile::encodeName(path).constData()), 0);
     f.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(f.Archive1->IsUnpacking());
     EXPECT_FALSE(ScratchFiles().contains(before.first()));
     WaitForUnpacking(f);
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "newer\nlines\n");
     EXPECT_EQ(Panel0(), "2005/03/15 09:05:08");
     EXPECT_EQ(ScratchFiles().size(), 1);
     // Nothing changed since: the next tick leaves the text and its scratch file alone.
     const QStringList now = ScratchFiles();
     f.Timer1Timer();
+    Loaded();
     EXPECT_FALSE(f.Archive1->IsUnpacking());
     EXPECT_EQ(ScratchFiles(), now);
 }
@@ -122,19 +129,24 @@ TEST_F(ArchiveWindowTest, AnotherFileOrTheArchiveGoneRemovesTheUnpackedText) {
     const QString plain = Write("syslog", "live\n");
     TForm1& f = Start({archive});
     WaitForUnpacking(f);
+    Loaded();
     ASSERT_EQ(ScratchFiles().size(), 1);
     openAnswer = plain;
     f.mnuOpenClick();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "live\n");
     EXPECT_EQ(f.mnuEncodingInUse->text(), "&Encoding : UTF-8");
     EXPECT_TRUE(ScratchFiles().isEmpty());
 
     openAnswer = archive;
     f.mnuOpenClick();
+    Loaded();
     WaitForUnpacking(f);
+    Loaded();
     ASSERT_EQ(ScratchFiles().size(), 1);
     ASSERT_EQ(std::remove(QFile::encodeName(archive).constData()), 0);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "");
     EXPECT_TRUE(ScratchFiles().isEmpty());
 }
@@ -145,6 +157,7 @@ TEST_F(ArchiveWindowTest, ACutArchiveShowsWhatCouldBeUnpackedAndSaysSoInTheStatu
     const QString path = Write("syslog.2.gz", archive.left(archive.size() / 2));
     TForm1& f = Start({path});
     WaitForUnpacking(f);
+    Loaded();
     EXPECT_GT(f.Memo1->LineCount(), 1);
     EXPECT_TRUE(f.StatusPanel2->isVisibleTo(&f));
     EXPECT_EQ(f.StatusPanel2->text(), ArchiveEndedEarlyText(path, ArchiveTruncatedReason()));
@@ -153,7 +166,9 @@ TEST_F(ArchiveWindowTest, ACutArchiveShowsWhatCouldBeUnpackedAndSaysSoInTheStatu
     // The whole archive written in its place: the note goes.
     Write("syslog.2.gz", archive, March2005 + 60);
     f.Timer1Timer();
+    Loaded();
     WaitForUnpacking(f);
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), QString::fromUtf8(text));
     EXPECT_FALSE(f.StatusPanel2->isVisibleTo(&f));
 }
@@ -170,6 +185,7 @@ TEST_F(ArchiveWindowTest, AnArchivePastTheLimitIsRefusedWithTheTooLargeMessage) 
     EXPECT_TRUE(ScratchFiles().isEmpty());
     // Not tried again by the poll while the archive stays as it is.
     f.Timer1Timer();
+    Loaded();
     EXPECT_FALSE(f.Archive1->IsUnpacking());
 }
 

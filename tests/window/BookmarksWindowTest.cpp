@@ -44,6 +44,7 @@ protected:
     void Rewrite(const QString& name, const QByteArray& content) {
         Write(name, content, March2005 + (++writes) * 10);
         form->Timer1Timer();
+        Loaded();
     }
     int writes = 0;
 };
@@ -97,6 +98,7 @@ TEST_F(BookmarksWindowTest, MarksFollowRewritesAndSurviveARestart) {
     EXPECT_EQ(f.LineBookmarks().Lines(), (std::vector<qint64>{4, 16}));
     // With the change marks off the rewrite is compared all the same.
     f.mnuChangeMarks->trigger();
+    Loaded();
     Rewrite("a.log", Lines(0, 10) + Lines(11, 25));
     EXPECT_EQ(f.LineBookmarks().Lines(), (std::vector<qint64>{2, 14}));
     Close();
@@ -105,6 +107,7 @@ TEST_F(BookmarksWindowTest, MarksFollowRewritesAndSurviveARestart) {
     TForm1& again = Show(Start({"a.log"}));
     EXPECT_EQ(again.LineBookmarks().Lines(), (std::vector<qint64>{2, 14}));
     QTest::keyClick(again.Memo1, Qt::Key_F2);
+    Loaded();
     EXPECT_EQ(CaretLine(again), 2);
 }
 
@@ -114,19 +117,23 @@ TEST_F(BookmarksWindowTest, AnotherFileHasItsOwnMarksAndAFileBackAfterItWasMissi
     Write("b.log", Lines(0, 30, "other"));
     openAnswer = Path("b.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(f.LineBookmarks().Empty());
     Mark(f, {1, 2});
     // Back to a.log from the recent files: its marks are there again.
     f.mnuHistory00Click(f.mnuHistory[1]);
+    Loaded();
     EXPECT_EQ(f.LineBookmarks().Lines(), (std::vector<qint64>{5}));
     QFile::remove(Path("a.log"));
     f.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(f.LineBookmarks().Empty());
     Mark(f, {0});  // nothing to mark in a blank view
     Rewrite("a.log", Lines(0, 20));
     EXPECT_EQ(f.Memo1->LineCount(), 20);
     EXPECT_TRUE(f.LineBookmarks().Empty());
     f.mnuHistory00Click(f.mnuHistory[1]);
+    Loaded();
     EXPECT_EQ(f.LineBookmarks().Lines(), (std::vector<qint64>{1, 2}));
     Close();
     const QByteArray saved = ReadBack(SettingsPath());
@@ -142,10 +149,12 @@ TEST_F(BookmarksWindowTest, AFileThatLeavesTheRecentListLosesItsMarks) {
         Write(name, "x\n");
         openAnswer = Path(name);
         f.mnuOpenClick();
+        Loaded();
     }
     EXPECT_FALSE(f.State().SavedBookmarks.contains(Path("a.log")));
     openAnswer = Path("a.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(f.LineBookmarks().Empty());
 }
 
@@ -156,10 +165,12 @@ TEST_F(BookmarksWindowTest, TheTitleNamesTheWatchedFileWhenAsked) {
     EXPECT_FALSE(f.mnuTitleFileName->isChecked());
     EXPECT_EQ(f.windowTitle(), " K e l m o r a");
     f.mnuTitleFileName->trigger();
+    Loaded();
     EXPECT_TRUE(f.mnuTitleFileName->isChecked());
     EXPECT_EQ(f.windowTitle(), "a.log \u2014 K e l m o r a");
     openAnswer = Path("b.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_EQ(f.windowTitle(), "b.log \u2014 K e l m o r a");
     Close();
     EXPECT_TRUE(ReadBack(SettingsPath()).contains("TitleFileName=1\r\n"));
@@ -167,5 +178,6 @@ TEST_F(BookmarksWindowTest, TheTitleNamesTheWatchedFileWhenAsked) {
     EXPECT_TRUE(again.mnuTitleFileName->isChecked());
     EXPECT_EQ(again.windowTitle(), "b.log \u2014 K e l m o r a");
     again.mnuTitleFileName->trigger();
+    Loaded();
     EXPECT_EQ(again.windowTitle(), " K e l m o r a");
 }

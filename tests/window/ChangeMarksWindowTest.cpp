@@ -28,6 +28,7 @@ protected:
     void Rewrite(const QByteArray& content) {
         Write("a.log", content, March2005 + (++writes) * 10);
         form->Timer1Timer();
+        Loaded();
     }
     int writes = 0;
 };
@@ -46,6 +47,7 @@ TEST_F(ChangeMarksWindowTest, AppendsAccumulateUntilTheUserLooksAway) {
     // A caret moved and text copied by the user leave the marks as they are.
     f.Memo1->SelectAll();
     f.mnuCopyClick();
+    Loaded();
     EXPECT_EQ(Marked(f), (std::vector<qint64>{2, 3}));
 
     Deactivate(f);
@@ -54,6 +56,7 @@ TEST_F(ChangeMarksWindowTest, AppendsAccumulateUntilTheUserLooksAway) {
     Rewrite("one\ntwo\nthree\nfour\nfive\n");
     EXPECT_EQ(Marked(f), (std::vector<qint64>{4}));
     f.mnuClearChangeMarks->trigger();
+    Loaded();
     EXPECT_TRUE(Marked(f).empty());
 }
 
@@ -64,10 +67,12 @@ TEST_F(ChangeMarksWindowTest, LoadsThatBringNothingNewOrAnotherFileStartOver) {
     EXPECT_EQ(Marked(f), (std::vector<qint64>{1, 3}));
     // The same bytes again keep the marks.
     f.mnuReReadClick();
+    Loaded();
     EXPECT_EQ(Marked(f), (std::vector<qint64>{1, 3}));
     // A file back after it was missing has nothing to compare with.
     QFile::remove(Path("a.log"));
     f.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(Marked(f).empty());
     Rewrite("one\nTWO\nthree\nfour\nfive\n");
     EXPECT_TRUE(Marked(f).empty());
@@ -78,6 +83,7 @@ TEST_F(ChangeMarksWindowTest, LoadsThatBringNothingNewOrAnotherFileStartOver) {
     Write("b.log", "x\ny\n");
     openAnswer = Path("b.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(Marked(f).empty());
 }
 
@@ -85,6 +91,7 @@ TEST_F(ChangeMarksWindowTest, F8MovesTheCaretBetweenRunsAndCaretToEndStillWins) 
     Write("a.log", "a\nb\nc\nd\ne\nf\n");
     TForm1& f = Start({Path("a.log")});
     f.mnuCursorPositionLastClick();
+    Loaded();
     ASSERT_FALSE(f.State().CursorPositionLast);
     Rewrite("a\nB\nc\nd\nE\nf\n");
     ASSERT_EQ(Marked(f), (std::vector<qint64>{1, 4}));
@@ -100,10 +107,12 @@ TEST_F(ChangeMarksWindowTest, F8MovesTheCaretBetweenRunsAndCaretToEndStillWins) 
                           {f.mnuPreviousChange, 1}};
     for (const Step& step : steps) {
         step.item->trigger();
+        Loaded();
         EXPECT_EQ(f.Memo1->Document()->LineOfOffset(f.Memo1->SelStart()), step.line);
         EXPECT_EQ(f.State().CaretPos, f.Memo1->SelStart());
     }
     f.mnuCursorPositionLastClick();
+    Loaded();
     Rewrite("a\nB\nc\nd\nE\nf\ng\n");
     EXPECT_EQ(f.State().CaretPos, f.Memo1->TextLength());
     EXPECT_EQ(f.Memo1->Document()->LineOfOffset(f.Memo1->SelStart()), 6);
@@ -114,6 +123,7 @@ TEST_F(ChangeMarksWindowTest, TheOptionTurnsThemOffAndIsKept) {
     TForm1& f = Start({Path("a.log")});
     EXPECT_TRUE(f.mnuChangeMarks->isChecked());
     f.mnuChangeMarks->trigger();
+    Loaded();
     EXPECT_FALSE(f.mnuChangeMarks->isChecked());
     Rewrite("one\ntwo\n");
     EXPECT_TRUE(Marked(f).empty());
@@ -123,6 +133,7 @@ TEST_F(ChangeMarksWindowTest, TheOptionTurnsThemOffAndIsKept) {
     TForm1& again = Start({Path("a.log")});
     EXPECT_FALSE(again.mnuChangeMarks->isChecked());
     again.mnuChangeMarks->trigger();
+    Loaded();
     Rewrite("one\ntwo\nthree\n");
     EXPECT_EQ(Marked(again), (std::vector<qint64>{2}));
 }

@@ -21,6 +21,7 @@ TEST_F(WindowTest, OpenSetsUpTheDialogAndWatchesTheConfirmedFile) {
     f.State().CaretPos = 3;
     openAnswer = Path("new.txt");
     f.mnuOpenClick();
+    Loaded();
     ASSERT_EQ(openCalls.size(), 1);
     const OpenDialogState& shown = openCalls[0];
     EXPECT_EQ(shown.Filter,
@@ -46,6 +47,7 @@ TEST_F(WindowTest, ANewlyOpenedFileStartsWithTheCaretAtZero) {
     f.Memo1KeyUp();
     openAnswer = Path("b.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_EQ(f.State().CaretPos, 0);
     EXPECT_EQ(f.Memo1->SelStart(), 0);
 }
@@ -53,6 +55,7 @@ TEST_F(WindowTest, ANewlyOpenedFileStartsWithTheCaretAtZero) {
 TEST_F(WindowTest, CancellingOpenReloadsTheCurrentFileOrDoesNothing) {
     TForm1& none = Start();
     none.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(openCalls.size(), 1);
     EXPECT_EQ(openCalls[0].FilterIndex, 1);
@@ -65,6 +68,7 @@ TEST_F(WindowTest, CancellingOpenReloadsTheCurrentFileOrDoesNothing) {
     f.State().TargetFile = Path("b.log");
     Write("b.log", "b2\n", March2005 + 50);
     f.mnuOpenClick();
+    Loaded();
     EXPECT_EQ(f.State().History[0], Path("b.log"));
     EXPECT_EQ(f.Memo1->Text(), "b2\n");
 }
@@ -306,6 +310,7 @@ TEST_F(WindowTest, ADroppedFileIsWatchedAsAnOpenedOne) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &drop);
+    Loaded();
     EXPECT_EQ(f.State().TargetFile, Path("dropped.log"));
     EXPECT_EQ(f.State().History[0], Path("dropped.log"));
     EXPECT_EQ(f.Memo1->Text(), "dropped\n");

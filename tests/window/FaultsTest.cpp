@@ -82,6 +82,7 @@ TEST_F(WindowTest, ReplacedTruncatedAndRecreatedFilesEndUpShown) {
     for (const Step& step : steps) {
         step.change();
         f.Timer1Timer();
+        Loaded();
         EXPECT_EQ(f.Memo1->Text(), step.shown) << step.name;
     }
     EXPECT_TRUE(errors.isEmpty());
@@ -97,11 +98,13 @@ TEST_F(WindowTest, ARecentWriteIsCheckedAgainEvenWhenItsSignatureRepeats) {
     EXPECT_EQ(f.Memo1->Text(), "AAAA\n");
     Write("a.log", "BBBB\n", now, 0);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "BBBB\n");
 
     // A second look that finds the same bytes leaves the user's caret alone.
     f.Memo1->SetCaret(2);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->SelStart(), 2);
 
     // Long settled files are trusted: no read at all when nothing differs.
@@ -109,6 +112,7 @@ TEST_F(WindowTest, ARecentWriteIsCheckedAgainEvenWhenItsSignatureRepeats) {
     TForm1& g = Start({"old.log"});
     g.Memo1->SetCaret(1);
     g.Timer1Timer();
+    Loaded();
     EXPECT_EQ(g.Memo1->SelStart(), 1);
 }
 
@@ -125,6 +129,7 @@ TEST_F(WindowTest, ARacyRewriteOfTheSameSizeIsComparedOnceItsWindowHasPassed) {
     TForm1& f = Start({"a.log"});
     writeAhead("BBBB\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "AAAA\n") << "the compare waits";
     // Ticks meanwhile wait too; the compare comes once the window has passed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Memo1->Text() == "BBBB\n"; }, 30000));
@@ -132,14 +137,17 @@ TEST_F(WindowTest, ARacyRewriteOfTheSameSizeIsComparedOnceItsWindowHasPassed) {
     // Written again while a compare waits: loaded at once, so a busy file is never put off.
     writeAhead("CCCC\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "BBBB\n");
     writeAhead("DDDD\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "DDDD\n");
 
     // An append is read at once, however recent.
     writeAhead("DDDD\nEEEE\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "DDDD\nEEEE\n");
 }
 
@@ -181,6 +189,7 @@ TEST_F(WindowTest, AWriterStormEndsWithTheFinalContentShown) {
     while (!done) {
         try {
             f.Timer1Timer();
+            Loaded();
         } catch (const std::exception& error) {
             errors.append(QString::fromUtf8(error.what()));
         }
@@ -188,6 +197,7 @@ TEST_F(WindowTest, AWriterStormEndsWithTheFinalContentShown) {
     }
     writer.join();
     f.Timer1Timer();  // the first tick after the writer stopped
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), QString::fromUtf8(finalContent));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_GT(ticks, 0);

@@ -143,12 +143,14 @@ TEST_F(FindBarTest, CountAndCurrentMatchFollowAReload) {
     Press(f, f.FindBar1->Needle(), Qt::Key_Return);
     Write("a.log", "ok\r\nerror one\r\nerror two\r\n", March2005 + 10);
     f.Timer1Timer();
+    Loaded();
     ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->CountText() == FindCountText(2); }));
     ASSERT_TRUE(f.Memo1->CurrentMatch().has_value());
     EXPECT_EQ(f.Memo1->CurrentMatch()->offset, 4);
 
     Write("a.log", "error first\r\nok\r\nerror one\r\n", March2005 + 20);
     f.Timer1Timer();
+    Loaded();
     ASSERT_TRUE(WaitUntil([&] { return f.FindBar1->CountText() == FindCountText(2); }));
     EXPECT_FALSE(f.Memo1->CurrentMatch().has_value());
 
@@ -157,6 +159,7 @@ TEST_F(FindBarTest, CountAndCurrentMatchFollowAReload) {
     // Rewritten before it, the match's own line as it was.
     Write("a.log", "error FIRST\r\nok\r\nerror one\r\n", March2005 + 30);
     f.Timer1Timer();
+    Loaded();
     ASSERT_EQ(f.Memo1->Text(), "error FIRST\nok\nerror one\n");
     ASSERT_TRUE(f.Memo1->CurrentMatch().has_value());
     EXPECT_EQ(f.Memo1->CurrentMatch()->offset, 17);

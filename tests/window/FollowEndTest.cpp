@@ -98,6 +98,7 @@ TEST_F(WindowTest, LeavingTheEndOfAFollowedLogHoldsTheViewUntilTheUserComesBack)
         for (int k = 1; k <= 5; ++k) {
             Write("busy.log", LogLines(0, 200 + 10 * k), March2005 + 2 * k);
             f.Timer1Timer();
+            Loaded();
             EXPECT_EQ(PlaceOf(view), left) << "load " << k;
         }
         EXPECT_EQ(view.LineCount(), 250);
@@ -105,17 +106,20 @@ TEST_F(WindowTest, LeavingTheEndOfAFollowedLogHoldsTheViewUntilTheUserComesBack)
         EXPECT_EQ(f.FollowBanner1->Text(), QString::fromUtf16(u"追従を一時停止中: 新しい行 50 (Ctrl+End で再開)"));
         QApplication::clipboard()->clear();
         f.mnuCopyClick();
+        Loaded();
         EXPECT_EQ(QApplication::clipboard()->text(), c.selected);
 
         if (c.byBanner) {
             QTest::mouseClick(f.FollowBanner1, Qt::LeftButton);
         } else {
             QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+            Loaded();
         }
         EXPECT_TRUE(f.Session().Following());
         EXPECT_FALSE(f.FollowBanner1->isVisible());
         Write("busy.log", LogLines(0, 260), March2005 + 20);
         f.Timer1Timer();
+        Loaded();
         EXPECT_EQ(view.SelStart(), view.TextLength() - 2);  // the end of the last line
         EXPECT_TRUE(view.ShowsLastLine());
         EXPECT_TRUE(errors.isEmpty());
@@ -131,27 +135,34 @@ TEST_F(WindowTest, AFileBackAfterItWasMissingIsFollowedAgain) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     TextView& view = *f.Memo1;
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    Loaded();
     ASSERT_TRUE(f.FollowBanner1->isVisible());
     f.mnuCursorPositionLastClick();
+    Loaded();
     EXPECT_FALSE(f.FollowBanner1->isVisible());
     f.mnuCursorPositionLastClick();  // turned on again: it follows from the next load
     EXPECT_FALSE(f.FollowBanner1->isVisible());
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    Loaded();
     ASSERT_FALSE(f.Session().Following());
 
     QFile::remove(Path("busy.log"));
     f.Timer1Timer();
+    Loaded();
     Write("busy.log", LogLines(0, 120), March2005 + 10);
     f.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(f.Session().Following());
     EXPECT_EQ(view.SelStart(), view.TextLength() - 2);
     EXPECT_FALSE(f.FollowBanner1->isVisible());
 
     // Chosen again in the open dialog, the same file is shown from its end.
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    Loaded();
     ASSERT_FALSE(f.Session().Following());
     openAnswer = Path("busy.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(f.Session().Following());
     EXPECT_EQ(view.SelStart(), view.TextLength() - 2);
 }

@@ -62,6 +62,7 @@ TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
         } else {
             view.SetCaret(0);
             for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+            Loaded();
         }
         if (!hold) {
             ASSERT_EQ(view.SelectedText(), "alpha");
@@ -69,6 +70,7 @@ TEST_F(WindowTest, AReloadKeepsOrMovesTheSelectionAsTheFollowModeSays) {
 
         Write("a.log", c.reload == Reload::Rewrite ? rewritten : grown, March2005 + 10);
         f.Timer1Timer();
+        Loaded();
         EXPECT_EQ(view.Text(), QString(c.reload == Reload::Rewrite ? rewritten : grown).replace("\r\n", "\n"));
         EXPECT_EQ(view.SelStart(), c.selStart);
         EXPECT_EQ(view.SelLength(), c.selLength);

@@ -108,6 +108,7 @@ TEST_F(WindowTest, EveryConnectedHandlerShowsItsOwnFailure) {
         errors.clear();
         UnguardedWarnings warnings;
         c.fail(f);  // returns: nothing escapes
+        Loaded();   // a read's failure comes when the load ends
         ASSERT_EQ(errors.size(), 1) << c.name;
         EXPECT_TRUE(errors[0].contains(c.shows)) << c.name << ": " << errors[0].toStdString();
         EXPECT_TRUE(UnguardedWarnings::lines().isEmpty()) << c.name;
@@ -152,16 +153,22 @@ TEST_F(WindowTest, TheErrorBoxStaysAboveItsWindowAndGivesTheFocusBackToTheView) 
     SetErrorSink(ShowErrorBox);
     QString shown;
     bool transient = false;
-    QTimer::singleShot(0, qApp, [&] {
+    // The read fails off the GUI thread: the box comes when the load ends, so it is looked for
+    // until it shows.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, qApp, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
+        watch.stop();
         shown = box->text();
         transient = box->parentWidget() == &f && box->windowHandle() &&
                     box->windowHandle()->transientParent() == f.windowHandle();
         box->accept();
     });
+    watch.start(5);
     f.State().TargetFile = Path("fifo");
     emit f.Timer1->Tick();
+    Loaded();
     EXPECT_TRUE(shown.contains(Path("fifo"))) << shown.toStdString();
     EXPECT_TRUE(transient);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&f));

@@ -13,6 +13,7 @@ TEST_F(WindowTest, ChoosingARecentFileWatchesItAndMovesItToTheFront) {
     f.Memo1->SetCaret(2);
     f.Memo1MouseDown();
     f.mnuHistory[1]->trigger();
+    Loaded();
     EXPECT_EQ(f.State().TargetFile, Path("a.log"));
     EXPECT_EQ(f.State().History[0], Path("a.log"));
     EXPECT_EQ(f.State().History[1], Path("b.log"));
@@ -28,6 +29,7 @@ TEST_F(WindowTest, AMissingRecentFileIsChosenAndLoadedWhenItAppears) {
     QFile::remove(Path("gone.log"));
     TForm1& f = Start({"a.log"});
     f.mnuHistory[1]->trigger();
+    Loaded();
     EXPECT_EQ(f.State().TargetFile, Path("gone.log"));
     EXPECT_EQ(Panel0(), "");
     EXPECT_EQ(Panel1(), Path("gone.log"));
@@ -36,6 +38,7 @@ TEST_F(WindowTest, AMissingRecentFileIsChosenAndLoadedWhenItAppears) {
     EXPECT_EQ(f.Memo1->Text(), "");
     Write("gone.log", "back\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "back\n");
 }
 

@@ -137,6 +137,7 @@ TEST_F(InstantTest, WhenTheSystemRefusesToWatchThePollCarriesOnSilently) {
     AppendUnseen("second\n");
     EXPECT_EQ(f.Memo1->Text(), "first\n");
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "first\nsecond\n");
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(messages.isEmpty());

@@ -80,10 +80,12 @@ TEST_F(WindowTest, TheNextChangeIsShownWithContextNotOnTheViewsEdge) {
     changed.replace("line 150\n", "line 150 changed\n");
     Write("a.log", changed, March2005 + 10);
     f.Timer1Timer();
+    Loaded();
     ASSERT_FALSE(f.Marks().Runs().empty());
     f.Memo1->SetCaret(0);
     f.Memo1->ScrollCaret();
     f.mnuNextChange->trigger();
+    Loaded();
     const qint64 target = f.Memo1->Document()->LineCharStart(149);
     ASSERT_EQ(f.Memo1->SelStart(), target);
     // From far away: in the middle of the view, whole.

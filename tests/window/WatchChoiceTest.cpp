@@ -7,6 +7,7 @@ TEST_F(WindowTest, ANameThatDoesNotExistYetIsWatchedUntilItAppears) {
     TForm1& f = Start({"a.log"});
     openAnswer = Path("later.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(f.State().TargetFile, Path("later.log"));
     EXPECT_EQ(f.State().History[0], Path("later.log"));
@@ -19,6 +20,7 @@ TEST_F(WindowTest, ANameThatDoesNotExistYetIsWatchedUntilItAppears) {
     // Loaded at the first tick that finds it, even with a time that an empty record would match.
     Write("later.log", "at last\n", March2005);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "at last\n");
     EXPECT_EQ(Panel0(), "2005/03/14 09:05:08");
 }
@@ -69,6 +71,7 @@ TEST_F(WindowTest, AGrownFileKeepsTheScrollPositionWithCaretToEndOff) {
     ASSERT_GT(top, 0);
     Write("busy.log", rows + "one more\n", std::nullopt);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->LineCount(), 501);
     EXPECT_EQ(f.Memo1->TopPiece(), top);
 }

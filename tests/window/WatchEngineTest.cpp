@@ -201,6 +201,7 @@ TEST_F(WindowTest, WithCaretToEndOffTheRememberedCaretIsRestored) {
     EXPECT_EQ(f.State().CaretPos, 7);
     Write("a.log", "first\r\nsecond\r\nthird\r\n", March2005 + 10);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "first\nsecond\nthird\n");
     EXPECT_EQ(f.Memo1->SelStart(), 7);
 }
@@ -221,6 +222,7 @@ TEST_F(WindowTest, PollGoesThroughNoFilePendingAndWatching) {
     TForm1& f = Start();
     EXPECT_TRUE(f.State().TargetFile.isEmpty());
     f.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(f.Memo1->Text().isEmpty());
 
     // Pending: named but missing; shown with an empty timestamp, loaded when it appears.
@@ -228,25 +230,30 @@ TEST_F(WindowTest, PollGoesThroughNoFilePendingAndWatching) {
     EXPECT_EQ(Panel0(), "");
     EXPECT_EQ(Panel1(), Path("later.log"));
     g.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(g.Memo1->Text().isEmpty());
     Write("later.log", "hello\n");
     g.Timer1Timer();
+    Loaded();
     EXPECT_EQ(g.Memo1->Text(), "hello\n");
     EXPECT_EQ(Panel0(), "2005/03/14 09:05:08");
 
     // Watching: an unchanged file is not loaded again (the caret stays where the user put it).
     g.Memo1->SetCaret(1);
     g.Timer1Timer();
+    Loaded();
     EXPECT_EQ(g.Memo1->SelStart(), 1);
 
     // A rewrite to the same size within the same second is still seen.
     Write("later.log", "world\n", March2005, 500'000'000);
     g.Timer1Timer();
+    Loaded();
     EXPECT_EQ(g.Memo1->Text(), "world\n");
 
     // Deleted: the view is cleared, the status bar and captions keep the last load's values.
     QFile::remove(Path("later.log"));
     g.Timer1Timer();
+    Loaded();
     EXPECT_TRUE(g.Memo1->Text().isEmpty());
     EXPECT_EQ(Panel0(), "2005/03/14 09:05:08");
     EXPECT_EQ(g.mnuTimeStamp->text(), "&TimeStamp : 2005/03/14 09:05:08");
@@ -254,6 +261,7 @@ TEST_F(WindowTest, PollGoesThroughNoFilePendingAndWatching) {
     // Re-created with the very same times: loaded all the same.
     Write("later.log", "world\n", March2005, 500'000'000);
     g.Timer1Timer();
+    Loaded();
     EXPECT_EQ(g.Memo1->Text(), "world\n");
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -263,6 +271,7 @@ TEST_F(WindowTest, UnchangedTextLeavesTheViewUntouched) {
     TForm1& f = Start({"a.log"});
     Write("a.log", "same\n", March2005 + 4);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(Panel0(), "2005/03/14 09:05:12");  // the captions are rewritten all the same
     EXPECT_EQ(f.mnuTimeStamp->text(), "&TimeStamp : 2005/03/14 09:05:12");
 }
@@ -281,11 +290,11 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedOnceWithItsPath) {
     TForm1& f = Start({"a.log"});
     QFile::remove(Path("a.log"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("a.log")).constData(), 0600), 0);
-    const QString message = Message([&] { f.Timer1Timer(); });
+    const QString message = LoadMessage([&] { f.Timer1Timer(); });
     EXPECT_TRUE(message.contains(Path("a.log"))) << message.toStdString();
     EXPECT_EQ(f.Memo1->Text(), "before\n");
     EXPECT_NE(f.State().TimeStamp, "2005/03/14 09:05:08");  // recorded before the read failed
-    EXPECT_EQ(Message([&] { f.Timer1Timer(); }), "");       // and not retried until it changes
+    EXPECT_EQ(LoadMessage([&] { f.Timer1Timer(); }), "");   // and not retried until it changes
 }
 
 TEST_F(WindowTest, AFileTooLargeForTheViewIsRefused) {
@@ -293,7 +302,7 @@ TEST_F(WindowTest, AFileTooLargeForTheViewIsRefused) {
     TForm1& f = Start({"a.log"});
     f.Loader1->SetLimit(16);
     Write("a.log", QByteArray(100, '\n'), March2005 + 2);
-    EXPECT_EQ(Message([&] { f.mnuReReadClick(); }), "文字列の大きさがメモの制限を越えました");
+    EXPECT_EQ(LoadMessage([&] { f.mnuReReadClick(); }), "文字列の大きさがメモの制限を越えました");
     EXPECT_EQ(f.Memo1->Text(), "small\n");
 }
 
@@ -309,6 +318,7 @@ TEST_F(WindowTest, AFailedFirstLoadIsReportedAndPollingStillStarts) {
     QFile::remove(Path("p.log"));
     Write("p.log", "now a file\n", March2005 + 100);
     f.Timer1Timer();
+    Loaded();
     EXPECT_EQ(f.Memo1->Text(), "now a file\n");
 }
 
@@ -445,6 +455,7 @@ TEST_F(WindowTest, EveryShortcutRunsItsCommandFromTheView) {
     };
     for (const Case& c : cases) {
         QTest::keyClick(f.Memo1, c.key, Qt::ControlModifier);
+        Loaded();
         EXPECT_TRUE(c.ran()) << QKeySequence(Qt::CTRL | c.key).toString().toStdString();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -585,6 +596,7 @@ TEST_F(WindowTest, AFileThatSaysItIsEmptyIsShownAndReadAgainAtEveryTick) {
         const std::shared_ptr<TextDocument> before = f.Memo1->Document();
         const QString first = before->LineText(0);
         f.Timer1Timer();
+        Loaded();
         EXPECT_NE(f.Memo1->Document(), before);
         EXPECT_TRUE(f.Memo1->Document()->LineText(0).startsWith("rchar: "));
         EXPECT_NE(f.Memo1->Document()->LineText(0), first);

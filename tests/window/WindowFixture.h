@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,7 +132,32 @@ protected:
         form.reset();
         StartupArguments startup{arguments, dir.path(), SettingsPath(), dir.path() + u'/'};
         form = std::make_unique<TForm1>(startup, FakeDialogs());
+        Loaded();
         return *form;
+    }
+
+    // The message of the error call raises, or else of the one its load reports when it ends
+    // (shown by the window's handler, a period after it); empty when there is none.
+    QString LoadMessage(const std::function<void()>& call) {
+        const qsizetype before = errors.size();
+        const QString raised = Message(call);
+        if (!raised.isEmpty()) return raised;
+        Loaded();
+        if (errors.size() == before) return {};
+        QString reported = errors.takeLast();
+        if (reported.endsWith(u'.')) reported.chop(1);
+        return reported;
+    }
+
+    // Waits until the window's load (every read of the file runs off the GUI thread) has
+    // finished and been shown, with the look it queues after; what a user sees a moment after a
+    // load began. Fails the test if it does not finish in a minute.
+    void Loaded() {
+        for (int round = 0; round < 4; ++round) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form || !form->Loader1->IsLoading(); }, 60'000));
+            QCoreApplication::processEvents();
+            if (!form || !form->Loader1->IsLoading()) return;
+        }
     }
 
     // Closes the window as the user would, which saves the settings.
