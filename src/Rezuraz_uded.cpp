@@ -155,6 +155,7 @@ void TForm1::CreateComponents() {
                 if (total > 0) ShowLoadProgress(LoadProgressText(int(done * 100 / total)));
             }));
     CreateArchive();
+    CreateFirstScreen();
 }
 
 void TForm1::CreateMenus() {
@@ -327,11 +328,12 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
         // file be shown. Only a load of another file, or of bytes that changed, is dropped.
         if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
             session_.CheckAfterLoad();
+            FirstScreenGrow(status->signature.size);
             return LoadKind::Unchanged;
         }
         CancelLoad();
     }
-    const std::shared_ptr<TextDocument> base = session_.TakeReadAnew() ? nullptr : Memo1->Document();
+    const std::shared_ptr<TextDocument> base = session_.TakeReadAnew() ? nullptr : LoadBase();
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -358,10 +360,11 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // stalls (a network share, a FUSE file system) would otherwise freeze the window. The rest of
     // the load follows in LoadFinished; the window shows what it has meanwhile. A rewrite is
     // compared with the text shown in the same job, for its reads of the new file.
+    FirstScreenStart(target->path, target->size);
     loadingPath_ = state_.TargetFile;
     loadedSoFar_ = 0;
     Loader1->SetEncoding(ChosenEncoding(state_.Encoding));
-    Loader1->Load(target->path, readBase, compareFrom, Memo1->Document());
+    Loader1->Load(target->path, readBase, compareFrom, LoadBase());
     // A load with much to read says so at once; an append of a few lines is over before the
     // status bar could be read, and its first progress report comes only if it lasts.
     if (target->size - sizeBeforeLoad_ > LoadProgressAtOnceBytes) ShowLoadProgress(LoadProgressText());
@@ -380,7 +383,10 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
         ClearForMissingFile();
         return;
     }
+    // A first screen shown meanwhile gives way to the text, on the same bytes.
+    const std::optional<FirstScreenPlace> place = FirstScreenLeave();
     ShowLoadedText(result.kind, result.document, result.error, result.errorNumber, result);
+    FirstScreenKeep(place);
 }
 
 bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
@@ -510,6 +516,7 @@ void TForm1::ClearForMissingFile() {
 
 void TForm1::CancelLoad() {
     Loader1->Cancel();
+    FirstScreenDrop();
     session_.LoadCancelled();
     EndLoadProgress();
 }
