@@ -839,7 +839,8 @@ void TextView::ShowFoundMatch(const TextMatch& match) {
 void TextView::paintEvent(QPaintEvent* event) {
     if (!firstScreenPainted_ && document_->IsFirstScreen() && document_->ByteSize() > 0) {
         firstScreenPainted_ = true;
-        qCInfo(lcTiming, "first paint of a first screen at %lld ms since the epoch", QDateTime::currentMSecsSinceEpoch());
+        qCInfo(lcTiming, "first paint of a first screen at %lld ms since the epoch",
+               QDateTime::currentMSecsSinceEpoch());
     }
     if (!firstTextPainted_ && document_->ByteSize() > 0 && !document_->IsFirstScreen()) {
         firstTextPainted_ = true;
