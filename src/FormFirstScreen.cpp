@@ -8,6 +8,7 @@
 #include "DocumentLoader.h"
 #include "EncodingChoice.h"
 #include "KelmoraApplication.h"
+#include "Logging.h"
 #include "TextView.h"
 
 #include <QAction>
@@ -118,6 +119,9 @@ void TForm1::FirstScreenRead(const DocumentLoadResult& result) {
         }
         return;
     }
+    qCDebug(LoadLog, "load: first screen of the %s, %lld bytes, after %lld ms",
+            was == FirstScreenState::Pending::Head ? "head" : "tail",
+            static_cast<long long>(result.document->ByteSize()), static_cast<long long>(loadTimer_.elapsed()));
     (was == FirstScreenState::Pending::Head ? s.head : s.tail) = result.document;
     if ((s.wanted == FirstScreenEnd::Head ? s.head : s.tail) == result.document) FirstScreenShow(s.wanted);
     // The other end is read too, so that Ctrl+Home or Ctrl+End shows it at once.

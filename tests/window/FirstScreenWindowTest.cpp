@@ -45,17 +45,21 @@ protected:
     }
 
     // A window watching a small file, whose next loads wait at the gate, and which shows a first
-    // screen for files from 64 KiB; then big.log opened, with caret-to-end as asked.
-    TForm1& OpenHeldBack(bool caretToEnd, int lines = 20'000) {
+    // screen for files from 64 KiB; then big.log opened, with caret-to-end as asked; its load
+    // fails when asked to.
+    TForm1& OpenHeldBack(bool caretToEnd, int lines = 20'000, bool fails = false) {
         Write("small.log", "small\n");
         TForm1& f = Start({"small.log"});
         if (f.State().CursorPositionLast != caretToEnd) f.mnuCursorPositionLast->trigger();
         f.FirstScreenFromBytes = qint64(64) << 10;
-        f.Loader1->SetRead(
-            [this](const QString& path, const std::shared_ptr<TextDocument>& base, const DocumentReadOptions& options) {
-                gate.Pass();
-                return ReadDocumentFile(path, base, options);
-            });
+        f.Loader1->SetRead([this, fails](const QString& path, const std::shared_ptr<TextDocument>& base,
+                                         const DocumentReadOptions& options) {
+            gate.Pass();
+            if (!fails) return ReadDocumentFile(path, base, options);
+            DocumentRead failed;
+            failed.error = QStringLiteral("the read failed");
+            return failed;
+        });
         gate.Close();
         big = Lines(lines);
         openAnswer = Write("big.log", big);
@@ -220,4 +224,16 @@ TEST_F(FirstScreenWindowTest, ASmallFileShowsNoFirstScreen) {
     gate.Open();
     Loaded();
     EXPECT_EQ(f.Memo1->LineCount(), 100);
+}
+
+TEST_F(FirstScreenWindowTest, AFailedLoadShowsWhatWasShownBeforeAndReportsIt) {
+    TForm1& f = OpenHeldBack(true, 20'000, true);
+    ASSERT_TRUE(ScreenShown(f, true));
+    gate.Open();
+    Loaded();
+    EXPECT_FALSE(f.FirstScreenShown());
+    EXPECT_EQ(f.Memo1->Text(), "small\n");
+    EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : 1行"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().startsWith("the read failed")) << errors.front().toStdString();
 }
