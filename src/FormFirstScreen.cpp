@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QTimer>
 
 // The first screens read of the file being loaded, and what the view showed before them.
 class FirstScreenState : public QObject {
@@ -50,6 +51,9 @@ private:
 };
 
 namespace {
+
+// How long after one end's screen is shown the other end's is read.
+constexpr int kOtherEndAfterMs = 100;
 
 // The Info item's count while only a first screen is known.
 QString CountingLinesText() {
@@ -124,11 +128,16 @@ void TForm1::FirstScreenRead(const DocumentLoadResult& result) {
             static_cast<long long>(result.document->ByteSize()), static_cast<long long>(loadTimer_.elapsed()));
     (was == FirstScreenState::Pending::Head ? s.head : s.tail) = result.document;
     if ((s.wanted == FirstScreenEnd::Head ? s.head : s.tail) == result.document) FirstScreenShow(s.wanted);
-    // The other end is read too, so that Ctrl+Home or Ctrl+End shows it at once.
-    if (!s.head)
-        FirstScreenAsk(FirstScreenEnd::Head);
-    else if (!s.tail)
-        FirstScreenAsk(FirstScreenEnd::Tail);
+    // The other end is read too, so that Ctrl+Home or Ctrl+End shows it at once; a moment later,
+    // so that its read does not hold back the first paint of this one (a key asks at once).
+    QTimer::singleShot(kOtherEndAfterMs, this, [this] {
+        FirstScreenState& state = *firstScreen_;
+        if (!state.shown || state.pending != FirstScreenState::Pending::None) return;
+        if (!state.head)
+            FirstScreenAsk(FirstScreenEnd::Head);
+        else if (!state.tail)
+            FirstScreenAsk(FirstScreenEnd::Tail);
+    });
 }
 
 void TForm1::FirstScreenShow(FirstScreenEnd end) {
