@@ -52,6 +52,9 @@ private:
 
 namespace {
 
+// The most bytes a tail's screen grows by at a time: the loader's thread is let go of at once
+// when the load ends, and a growth is read whole.
+constexpr qint64 kGrowAtMostBytes = qint64(1) << 20;
 // How long after one end's screen is shown the other end's is read.
 constexpr int kOtherEndAfterMs = 100;
 
@@ -114,7 +117,12 @@ void TForm1::FirstScreenRead(const DocumentLoadResult& result) {
     FirstScreenState& s = *firstScreen_;
     const FirstScreenState::Pending was = std::exchange(s.pending, FirstScreenState::Pending::None);
     // A screen that cannot be read is not shown: the load reports what it finds.
-    if (result.kind == LoadKind::Failed || result.kind == LoadKind::Missing || !result.document) return;
+    if (result.kind == LoadKind::Failed || result.kind == LoadKind::Missing || !result.document) {
+        // A tail that could not grow (its budget spent, its last block rewritten) grows no more;
+        // Ctrl+End reads the end anew.
+        if (was == FirstScreenState::Pending::Grow) s.tail.reset();
+        return;
+    }
     if (was == FirstScreenState::Pending::Grow) {
         if (s.shown == s.tail && result.kind == LoadKind::Appended) {
             Memo1->DocumentGrown();
@@ -169,7 +177,16 @@ void TForm1::FirstScreenShow(FirstScreenEnd end) {
 void TForm1::FirstScreenGrow(qint64 size) {
     FirstScreenState& s = *firstScreen_;
     if (!s.shown || !s.tail || s.pending != FirstScreenState::Pending::None || s.watched != s.path) return;
-    if (size <= s.tail->FileByteBase() + s.tail->ByteSize()) return;
+    const qint64 added = size - (s.tail->FileByteBase() + s.tail->ByteSize());
+    if (added <= 0) return;
+    if (added > kGrowAtMostBytes) {
+        // Read anew at the end rather than grown: dropping a read that long would hold the window.
+        if (s.shown == s.tail && state_.CursorPositionLast && session_.Following()) {
+            s.wanted = FirstScreenEnd::Tail;
+            FirstScreenAsk(FirstScreenEnd::Tail);
+        }
+        return;
+    }
     FirstScreen1->SetRead([](const QString& path, const std::shared_ptr<TextDocument>& screen,
                              const DocumentReadOptions&) { return GrowFirstScreenFile(path, screen); });
     FirstScreen1->Load(s.path, s.tail);
