@@ -218,14 +218,14 @@ std::optional<TForm1::FirstScreenPlace> TForm1::FirstScreenLeave() {
     if (s.shown) {
         const TextDocument& screen = *Memo1->Document();
         place = FirstScreenPlace{PlaceInFile(screen, Memo1->SelStart()),
-                                 PlaceInFile(screen, screen.LineCharStart(Memo1->TopLine()))};
+                                 PlaceInFile(screen, screen.LineCharStart(Memo1->TopLine())), s.before};
     }
     FirstScreenDrop();
     return place;
 }
 
 void TForm1::FirstScreenKeep(const std::optional<FirstScreenPlace>& place) {
-    if (!place) return;
+    if (!place || Memo1->Document() == place->before) return;
     // Followed to the end, the load has put the caret there.
     if (state_.CursorPositionLast && session_.Following()) return;
     const TextDocument& text = *Memo1->Document();

@@ -394,6 +394,8 @@ private:
     struct FirstScreenPlace {
         FilePlace caret;
         FilePlace top;
+        // What the view showed before the screen: a load that showed nothing new leaves it there.
+        std::shared_ptr<const TextDocument> before;
     };
     std::optional<FirstScreenPlace> FirstScreenLeave();
     void FirstScreenKeep(const std::optional<FirstScreenPlace>& place);
