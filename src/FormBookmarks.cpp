@@ -50,6 +50,8 @@ void TForm1::BookmarkJump(bool forward) {
 }
 
 void TForm1::JumpToLine(qint64 line) {
+    // The marks, bookmarks and filtered rows are the last text's until the load's text is shown.
+    if (FirstScreenShown()) return;
     const TextDocument& document = *Memo1->Document();
     Memo1->JumpTo(document.LineCharStart(std::clamp<qint64>(line, 0, document.LineCount() - 1)));
     state_.CaretPos = Memo1->SelStart();

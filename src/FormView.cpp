@@ -15,6 +15,8 @@ void TForm1::mnuLineNumbersClick() {
 }
 
 void TForm1::mnuGoToLineClick() {
+    // A first screen of the tail knows no line numbers yet: the box would offer wrong ones.
+    if (FirstScreenShown() && !Memo1->Document()->LineNumbersKnown()) return;
     const qint64 current = Memo1->Document()->LineOfOffset(Memo1->SelStart()) + 1;
     const qint64 lines = std::max<qint64>(1, Memo1->LineCount());
     const std::optional<QString> typed =

@@ -161,6 +161,7 @@ void TForm1::CreateComponents() {
     CreateArchive();
     // The timing log's measure of how long the window goes without answering.
     StartLoopProbe(this);
+    CreateFirstScreen();
 }
 
 void TForm1::CreateMenus() {
@@ -333,11 +334,12 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
         // file be shown. Only a load of another file, or of bytes that changed, is dropped.
         if (loadingPath_ == state_.TargetFile && !LoadUnderWayChanged(status->signature)) {
             session_.CheckAfterLoad();
+            FirstScreenGrow(status->signature.size);
             return LoadKind::Unchanged;
         }
         CancelLoad();
     }
-    const std::shared_ptr<TextDocument> base = session_.TakeReadAnew() ? nullptr : Memo1->Document();
+    const std::shared_ptr<TextDocument> base = session_.TakeReadAnew() ? nullptr : LoadBase();
     // Recorded before the read, so a write during the read is seen by the next tick.
     state_.TimeStamp = status->timeStamp;
     const LoadRecord record = RecordLoad(status->signature, loadStart);
@@ -365,11 +367,12 @@ LoadKind TForm1::LoadSeenFile(const std::optional<FileStatus>& status, std::int6
     // stalls (a network share, a FUSE file system) would otherwise freeze the window. The rest of
     // the load follows in LoadFinished; the window shows what it has meanwhile. A rewrite is
     // compared with the text shown in the same job, for its reads of the new file.
+    FirstScreenStart(target->path, target->size);
     loadingPath_ = state_.TargetFile;
     loadedSoFar_ = 0;
     Loader1->SetEncoding(ChosenEncoding(state_.Encoding));
     Loader1->SetTellArchives(target->format == ArchiveFormat::None);
-    Loader1->Load(target->path, readBase, compareFrom, Memo1->Document());
+    Loader1->Load(target->path, readBase, compareFrom, LoadBase());
     // A load with much to read says so at once; an append of a few lines is over before the
     // status bar could be read, and its first progress report comes only if it lasts.
     if (target->size - sizeBeforeLoad_ > LoadProgressAtOnceBytes) ShowLoadProgress(LoadProgressText());
@@ -389,6 +392,8 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
         return;
     }
     if (result.archive != ArchiveFormat::None) {
+        // Its bytes are not its text: no screen of them stands.
+        FirstScreenDrop();
         // An archive: unpacked off the GUI thread (Target looks at its first bytes again, once
         // an archive), and read through its text when that is made.
         if (state_.Loaded.signature && !Archive1->Target(state_.TargetFile, *state_.Loaded.signature)) {
@@ -398,7 +403,10 @@ void TForm1::LoadFinished(const DocumentLoadResult& result) {
         if (LoadFile() == LoadKind::Missing) ClearForMissingFile();
         return;
     }
+    // A first screen shown meanwhile gives way to the text, on the same bytes.
+    const std::optional<FirstScreenPlace> place = FirstScreenLeave();
     ShowLoadedText(result.kind, result.document, result.error, result.errorNumber, result);
+    FirstScreenKeep(place);
 }
 
 bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
@@ -528,6 +536,7 @@ void TForm1::ClearForMissingFile() {
 
 void TForm1::CancelLoad() {
     Loader1->Cancel();
+    FirstScreenDrop();
     session_.LoadCancelled();
     EndLoadProgress();
 }

@@ -7,6 +7,7 @@
 #include "DocumentCopy.h"
 #include "DocumentReader.h"
 #include "FindState.h"
+#include "FirstScreen.h"
 #include "History.h"
 #include "MarksAndMatches.h"
 #include "Settings.h"
@@ -29,6 +30,8 @@ class FilterTimingProbe;
 class LiveSearch;
 class QSplitter;
 class FollowBanner;
+class FirstScreenState;
+class QKeyEvent;
 class TextView;
 struct DocumentLoadResult;
 class PollTimer;
@@ -258,6 +261,14 @@ public:
     QAction* mnuFilterLines = nullptr;
     QAction* mnuFilterFocus = nullptr;
 
+    // The first screen of a big file, shown at once while its index is made (FormFirstScreen.cpp):
+    // the loader that reads it off the GUI thread, and the size from which a file gets one.
+    DocumentLoader* FirstScreen1 = nullptr;
+    qint64 FirstScreenFromBytes = qint64(16) << 20;
+    // Whether the view shows a first screen now, and which end of the file.
+    bool FirstScreenShown() const;
+    bool FirstScreenShowsTail() const;
+
     // Where the help command looks for its text: the program's folder, "Kelmora15.txt".
     QString HelpPath() const;
 
@@ -372,6 +383,36 @@ private:
     // ブックマークも表示 turned on or off, or a bookmark set or cleared: the pane's rows merged
     // again with the marks, without searching the file.
     void FilterMarksChanged();
+
+    // The first screen (FormFirstScreen.cpp). A load of size bytes of path begins: its first
+    // screen is read when it is big and the view shows no text of it yet.
+    void CreateFirstScreen();
+    void FirstScreenStart(const QString& path, qint64 size);
+    // A first screen's read (or growth) is done: shown when it is the end wanted.
+    void FirstScreenRead(const DocumentLoadResult& result);
+    void FirstScreenShow(FirstScreenEnd end);
+    void FirstScreenAsk(FirstScreenEnd end);
+    // A look while the load runs found size bytes: the tail's screen shows what was appended.
+    void FirstScreenGrow(qint64 size);
+    // What a load continues or compares with: the text shown, or the one before a first screen.
+    std::shared_ptr<TextDocument> LoadBase() const;
+    // The load's text arrives: the view shows what it showed before the first screen again (for
+    // ShowLoadedText), and the place the user had in the screen is returned, for FirstScreenKeep
+    // to put on the same bytes of the text once it is shown.
+    struct FirstScreenPlace {
+        FilePlace caret;
+        FilePlace top;
+        // What the view showed before the screen: a load that showed nothing new leaves it there.
+        std::shared_ptr<const TextDocument> before;
+    };
+    std::optional<FirstScreenPlace> FirstScreenLeave();
+    void FirstScreenKeep(const std::optional<FirstScreenPlace>& place);
+    // Drops the first screen, if any (the load is cancelled): the view shows what it had before.
+    void FirstScreenDrop();
+    // Ctrl+Home and Ctrl+End on a first screen: the other end of the file. Whether it took the key.
+    bool FirstScreenKey(const QKeyEvent* key);
+    friend class FirstScreenState;
+    FirstScreenState* firstScreen_ = nullptr;
 
     StartupArguments startup_;
     WatchState state_;

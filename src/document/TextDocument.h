@@ -220,6 +220,18 @@ public:
     // Makes a growth found by a DocumentBuilder visible. Reading thread only; O(new long lines).
     void CommitGrowth(const DocumentGrowth& growth);
 
+    // A first screen (FirstScreen.h) holds only the bytes of its file from FileByteBase() on (its
+    // byte offsets count from there), its lines counted from their start: their numbers in the
+    // file are known only when it starts at the file's start. A whole document: base 0, known.
+    bool IsFirstScreen() const { return firstScreen_; }
+    qint64 FileByteBase() const { return byteBase_; }
+    bool LineNumbersKnown() const { return !firstScreen_ || byteBase_ == 0; }
+    // Makes this document a first screen of its file's bytes from byteBase on (ReadFirstScreen).
+    void SetFirstScreen(qint64 byteBase) {
+        firstScreen_ = true;
+        byteBase_ = byteBase;
+    }
+
 private:
     friend class DocumentBuilder;
     friend class DocumentSnapshot;
@@ -247,4 +259,6 @@ private:
     mutable ByteCache cache_;
     mutable bool stale_ = false;
     std::function<void()> staleHandler_;
+    bool firstScreen_ = false;
+    qint64 byteBase_ = 0;
 };

@@ -582,6 +582,10 @@ void TextView::BarStep(Qt::Orientation orientation, int action) {
     }
 }
 
+void TextView::ShowLineAtTop(qint64 line) {
+    SetTop(rows_.LineRow(std::clamp<qint64>(line, 0, document_->LineCount() - 1)));
+}
+
 void TextView::SetTop(RowSpot top) {
     rows_.SetTop(top);
     UpdateScrollBars();
@@ -952,7 +956,12 @@ void TextView::ShowFoundMatch(const TextMatch& match) {
 
 void TextView::paintEvent(QPaintEvent* event) {
     SyncSource();
-    if (!firstTextPainted_ && document_->ByteSize() > 0) {
+    if (!firstScreenPainted_ && document_->IsFirstScreen() && document_->ByteSize() > 0) {
+        firstScreenPainted_ = true;
+        qCInfo(lcTiming, "first paint of a first screen at %lld ms since the epoch",
+               QDateTime::currentMSecsSinceEpoch());
+    }
+    if (!firstTextPainted_ && document_->ByteSize() > 0 && !document_->IsFirstScreen()) {
         firstTextPainted_ = true;
         qCInfo(lcTiming, "first paint of loaded text at %lld ms since the epoch, %lld lines",
                QDateTime::currentMSecsSinceEpoch(), document_->TextLineCount());

@@ -144,6 +144,9 @@ public:
     qint64 TopLine() const { return rows_.LineOfRow(rows_.Top()); }
     // The line (or the source's row) shown at y in the viewport; -1 below the last one.
     qint64 LineAtY(int y);
+    // Puts line's first row at the top (clamped as a scroll is), with the bars and a repaint.
+    // Tells no ReaderMoved.
+    void ShowLineAtTop(qint64 line);
 
     // The change marks to show (null: none), kept by the caller and read when painting: a tint
     // behind marked lines, a divider above the first added one, marks in the vertical scroll
@@ -350,6 +353,8 @@ private:
     // The full rows the view had room for at its last layout.
     int laidOutRows_ = 1;
     bool firstTextPainted_ = false;
+    // A first screen (TextDocument::IsFirstScreen) painted: timed apart from the loaded text.
+    bool firstScreenPainted_ = false;
     // The document size the last paint showed, for the timing log of each paint of new bytes.
     qint64 lastPaintedBytes_ = -1;
     // When and where the last double-click came, so that a third click can select the line.

@@ -209,8 +209,10 @@ void ViewPainter::PaintGutter(QPainter& painter, const ViewFrame& frame, const s
     painter.fillRect(area, GutterBackground(frame.palette));
     const PieceLayouts& layouts = rows_.Layouts();
     const int rowHeight = layouts.RowHeight();
-    // Lines numbered: the text's, not the empty one after a last line break.
-    const qint64 numbered = std::max<qint64>(1, rows_.Lines().Document()->TextLineCount());
+    // Lines numbered: the text's, not the empty one after a last line break; none while their
+    // numbers in the file are not known yet (a first screen of the file's tail): never a wrong one.
+    const TextDocument& numberedText = *rows_.Lines().Document();
+    const qint64 numbered = numberedText.LineNumbersKnown() ? std::max<qint64>(1, numberedText.TextLineCount()) : 0;
     const QColor bookmark = BookmarkColour(frame.palette);
     const QPen pen = painter.pen();
     const QFont font = painter.font();
