@@ -284,6 +284,7 @@ TEST_F(FilterPaneTest, MarksAndMatchesFollowAppendsRewritesAndAnotherFile) {
     Write("b.log", "ERROR elsewhere\r\nok\r\n");
     openAnswer = Path("b.log");
     f.mnuOpenClick();
+    Loaded();
     EXPECT_FALSE(f.FilterPane1->isVisible());
     EXPECT_EQ(f.FilterPane1->RowCount(), 0);
     EXPECT_TRUE(errors.isEmpty());

@@ -39,6 +39,7 @@ TEST_F(WindowTest, AFollowedAppendLaysOutOnlyTheLinesItChanged) {
     for (int k = 1; k <= 3; ++k) {
         Write("busy.log", LogLines(0, lines + k), March2005 + 2 * k);
         f.Timer1Timer();
+        Loaded();
         lines += k;
         ASSERT_EQ(view.LineCount(), lines);
         EXPECT_LE(LayoutsOfAPaint(view), quint64(k + 1)) << "append " << k;
