@@ -162,7 +162,7 @@ void LiveSearch::Serve(const Request& request) {
         LineBatch pending;
         bool first = true;
         auto handOver = [&] {
-            QCoreApplication::postEvent(this, new LinesEvent(ticket, std::move(pending)));
+            handover_.Post(this, new LinesEvent(ticket, std::move(pending)));
             pending = LineBatch();
             lastReport = std::chrono::steady_clock::now();
         };
@@ -186,7 +186,7 @@ void LiveSearch::Serve(const Request& request) {
         error = FindFailedText(QString::fromLocal8Bit(failure.what()));
     }
     if (!current()) return;
-    QCoreApplication::postEvent(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
+    handover_.Post(this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error));
 }
 
 void LiveSearch::Take(LineBatch& batch) {
@@ -202,6 +202,8 @@ void LiveSearch::Take(LineBatch& batch) {
 }
 
 bool LiveSearch::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kLinesEvent) {
         auto* found = static_cast<LinesEvent*>(e);
         if (found->ticket != latest_.load()) return true;
