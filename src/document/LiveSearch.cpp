@@ -163,7 +163,7 @@ void LiveSearch::Serve(const Request& request) {
         size_t pendingLines = 0;
         bool first = true;
         auto handOver = [&] {
-            QCoreApplication::postEvent(this, new LinesEvent(ticket, std::move(pending)));
+            handover_.Post(this, new LinesEvent(ticket, std::move(pending)));
             pending = std::vector<LineBatch>();
             pendingLines = 0;
             lastReport = std::chrono::steady_clock::now();
@@ -188,7 +188,7 @@ void LiveSearch::Serve(const Request& request) {
         error = FindFailedText(QString::fromLocal8Bit(failure.what()));
     }
     if (!current()) return;
-    QCoreApplication::postEvent(
+    handover_.Post(
         this, new EndEvent(ticket, error.isEmpty() ? outcome : SearchOutcome::Done, error, ThreadCpuMs() - cpuBefore));
 }
 
@@ -209,6 +209,8 @@ void LiveSearch::Take(const std::vector<LineBatch>& batches) {
 }
 
 bool LiveSearch::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kLinesEvent) {
         auto* found = static_cast<LinesEvent*>(e);
         if (found->ticket != latest_.load()) return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentSnapshot.h"
+#include "EventHandover.h"
 #include "FilteredLines.h"
 #include "FindQuery.h"
 #include "LineSearch.h"
@@ -122,5 +123,6 @@ private:
     std::condition_variable wake_;
     std::optional<Request> next_;
     bool stopping_ = false;
+    EventHandover handover_;
     std::thread worker_;
 };
