@@ -93,6 +93,9 @@ echo "== end to end (display $DISPLAY, scratch $scratch)"
 python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch" \
   ${glogg_path:+--glogg "$glogg_path"} ${klogg_path:+--klogg "$klogg_path"}
 
+echo "== first screen (a 1.2 GB log's first paint beside a 20-line file's, caret-to-end on and off)"
+python3 "$root/bench/FirstScreenEndToEnd.py" "$build/kelmora" "$scratch/first" "$scratch/files/log1200m-utf8.log"
+
 echo "== instant reaction (change notification, the poll set to a minute)"
 python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"
 
