@@ -1,37 +1,12 @@
 // A big file's first screen shows while its index is held back (a read that waits at a gate):
 // the end or the start, no line numbers that are not known yet, Ctrl+Home and Ctrl+End between
 // the ends, appends at the end, and the loaded text in its place on the same bytes.
+#include "ReadGate.h"
 #include "WindowFixture.h"
 
 #include <QImage>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace {
-
-// A file system that stalls: the window's load waits until the test opens the gate.
-class Gate {
-public:
-    void Close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = false;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        wake_.notify_all();
-    }
-    void Pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool open_ = true;
-};
 
 class FirstScreenWindowTest : public WindowTest {
 protected:
@@ -93,7 +68,7 @@ protected:
 
     QString LineOf(int k) const { return QString::fromLatin1(big.mid(qsizetype(k) * 40, 39)); }
 
-    Gate gate;
+    ReadGate gate;
     QByteArray big;
 };
 

@@ -1,13 +1,12 @@
 // The window never waits on the file: every read of it, the small file's load and the rewrite's
 // compare included, runs on the loader's thread while the window keeps answering.
+#include "ReadGate.h"
 #include "WindowFixture.h"
 
 #include "ByteSource.h"
 #include "DocumentBuilder.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -31,31 +30,6 @@ public:
 private:
     QByteArray bytes_;
     std::thread::id gui_;
-};
-
-// A file system that stalls: each read of the watched file waits until the test opens the gate.
-class Gate {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        wake_.notify_all();
-    }
-    void Pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool open_ = true;
-
-public:
-    void Close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = false;
-    }
 };
 
 // Takes the source's count of GUI-thread reads as each of the loader's own events arrives: the
@@ -99,7 +73,7 @@ protected:
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<int> guiLoads{0};
     std::atomic<int> otherLoads{0};
-    Gate gate;
+    ReadGate gate;
     std::shared_ptr<ThreadCountingSource> source;
 };
 
