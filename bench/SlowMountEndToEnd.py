@@ -6,7 +6,7 @@ owns the scratch folder:
 
     SlowMountEndToEnd.py KELMORA SCRATCH BACKING MOUNTED DELAY
 
-The program runs with its timing log on: once a second its loop probe says the longest gap
+The program runs with its timing log and its loop probe (kelmora.loop) on: once a second the probe says the longest gap
 between two turns of the window's event loop. The figures are the longest of those gaps in each
 phase: the load of a file every read of which waits DELAY seconds, the idle window after it, and
 the reload after the file is rewritten underneath. Standard library only.
@@ -45,7 +45,7 @@ class Program:
         with open(os.path.join(folder, "kelmora.ini"), "wb") as f:
             f.write(b"[File]\r\nInterval=500\r\n")
         env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM",)}
-        env["QT_LOGGING_RULES"] = "kelmora.timing=true\nkelmora.load=true"
+        env["QT_LOGGING_RULES"] = "kelmora.timing=true\nkelmora.loop=true\nkelmora.load=true"
         self.gaps = []  # (time of the report in ms since the epoch, longest gap in ms)
         self.loads = []  # (time received, kind, ms)
         self.log = open(os.path.join(folder, "kelmora.log"), "wb")

@@ -9,7 +9,9 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcLoopTiming, "kelmora.timing", QtWarningMsg)
+// A category of its own: its timer wakes the loop 200 times a second, which the other timing
+// figures (a load's CPU, its time to idle) must not pay for.
+Q_LOGGING_CATEGORY(lcLoopTiming, "kelmora.loop", QtWarningMsg)
 
 // Turns asked for this often: a gap much longer than it is time the loop spent elsewhere.
 constexpr int kProbeMs = 5;
