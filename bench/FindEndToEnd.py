@@ -17,7 +17,9 @@ import sys
 import threading
 import time
 
-COUNT = re.compile(rb"find count of (\d+) matches over (\d+) bytes in ([0-9.]+) ms")
+# The count's search keeps its matching lines too (one search serves the count and the filter), so
+# its line may be a filter's: "filter of R rows, N matches over ..." counts the same matches.
+COUNT = re.compile(rb"(?:find count of|filter of \d+ rows,) (\d+) matches over (\d+) bytes in ([0-9.]+) ms")
 PAINT = re.compile(rb"paint of (\d+) bytes at")
 
 
@@ -40,7 +42,7 @@ def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     program, scratch, path = sys.argv[1], sys.argv[2], sys.argv[3]
-    pattern = sys.argv[4] if len(sys.argv) > 4 else r"id=\d{6}7"
+    pattern = sys.argv[4] if len(sys.argv) > 4 else r"\[\d{9}7\]"
     if not shutil.which("xdotool"):
         print("find end to end: xdotool missing, not measured")
         return
