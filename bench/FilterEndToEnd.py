@@ -36,8 +36,12 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The process figures, read from /proc as the load figures read them.
+from EndToEnd import cpu_ticks, note  # noqa: E402
+from EndToEnd import wait_idle as _wait_idle  # noqa: E402
+
 TICKS = os.sysconf("SC_CLK_TCK")
-SAMPLE = 0.05
 
 PAINT = re.compile(rb"paint of (\d+) bytes at")
 K_FILTER = re.compile(rb"filter of (\d+) rows, (\d+) matches over (\d+) bytes in ([0-9.]+) ms")
@@ -50,21 +54,13 @@ KL_VIEW = re.compile(rb"updateFilteredView received")
 children = []
 
 
-def note(text):
-    print(text, flush=True)
-
-
 def xdo(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30).stdout
 
 
-def cpu_ticks(pid):
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            fields = f.read().rsplit(b")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return None
+def wait_idle(proc, quiet, min_ticks=0, timeout=300.0):
+    """EndToEnd.wait_idle, with the filter's longer wait."""
+    return _wait_idle(proc, quiet, min_ticks=min_ticks, timeout=timeout)
 
 
 def status_kb(pid, key):
@@ -86,59 +82,6 @@ def reset_peak(pid):
         return True
     except OSError:
         return False
-
-
-def wait_idle(proc, quiet, min_ticks=0, timeout=300.0):
-    """Waits until the CPU time stays put for `quiet` seconds (once min_ticks are used). Returns
-    (ticks, monotonic time of the last increase)."""
-    deadline = time.monotonic() + timeout
-    last = cpu_ticks(proc.pid)
-    changed = time.monotonic()
-    while True:
-        time.sleep(SAMPLE)
-        if proc.poll() is not None:
-            raise RuntimeError(f"process {proc.pid} ended (status {proc.returncode})")
-        ticks = cpu_ticks(proc.pid)
-        t = time.monotonic()
-        if ticks != last:
-            last, changed = ticks, t
-        elif t - changed >= quiet and ticks >= min_ticks:
-            return ticks, changed
-        if t > deadline:
-            raise RuntimeError(f"process {proc.pid} not idle after {timeout:.0f} s")
-
-
-class Log:
-    """A program's output, each line kept with the monotonic time it arrived."""
-
-    def __init__(self, proc, path):
-        self.proc, self.lines, self.cond = proc, [], threading.Condition()
-        self.file = open(path, "wb")
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            t = time.monotonic()
-            self.file.write(line)
-            with self.cond:
-                self.lines.append((t, line))
-                self.cond.notify_all()
-
-    def wait(self, pattern, after=0.0, timeout=300.0, test=None):
-        """The first line matching pattern that arrived after `after`: (time, match), or None."""
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for t, line in self.lines:
-                    if t < after:
-                        continue
-                    m = pattern.search(line)
-                    if m and (test is None or test(m)):
-                        return t, m
-                left = deadline - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
-                    return None
-                self.cond.wait(min(left, 0.5))
 
 
 def start(argv, cwd, env, log_path):
