@@ -58,28 +58,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Display :71 unless another server holds it (other developers share the machine).
-display=71
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-  display=$((display + 1))
-  if [ "$display" -gt 99 ]; then
-    echo "end-to-end benchmark: no free X display between :71 and :99" >&2
-    exit 1
-  fi
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -e "/tmp/.X11-unix/X$display" ]; then
-  echo "end-to-end benchmark: Xvfb did not start on :$display:" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$display"
+# shellcheck source=bench/display.sh
+source "$root/bench/display.sh"
+start_display "end-to-end benchmark" "$scratch"
 # A window manager gives the windows focus as on a desktop; without one they get none.
 if command -v openbox >/dev/null; then
   HOME="$scratch" openbox >"$scratch/openbox.log" 2>&1 &

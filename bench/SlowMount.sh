@@ -56,22 +56,9 @@ for _ in $(seq 50); do
 done
 mountpoint -q "$scratch/mounted" || { echo "slow-mount benchmark: the mount did not come up" >&2; exit 1; }
 
-# Display :71 unless another server holds it (other developers share the machine).
-display=71
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-  display=$((display + 1))
-  if [ "$display" -gt 99 ]; then
-    echo "slow-mount benchmark: no free X display between :71 and :99" >&2
-    exit 1
-  fi
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$display"
+# shellcheck source=bench/display.sh
+source "$root/bench/display.sh"
+start_display "slow-mount benchmark" "$scratch"
 
 /usr/bin/python3 "$root/bench/SlowMountEndToEnd.py" "$kelmora" "$scratch" "$scratch/backing" \
   "$scratch/mounted" "$delay"
