@@ -84,6 +84,39 @@ def reset_peak(pid):
         return False
 
 
+class Log:
+    """A program's output, each line kept with the monotonic time it arrived."""
+
+    def __init__(self, proc, path):
+        self.proc, self.lines, self.cond = proc, [], threading.Condition()
+        self.file = open(path, "wb")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            t = time.monotonic()
+            self.file.write(line)
+            with self.cond:
+                self.lines.append((t, line))
+                self.cond.notify_all()
+
+    def wait(self, pattern, after=0.0, timeout=300.0, test=None):
+        """The first line matching pattern that arrived after `after`: (time, match), or None."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for t, line in self.lines:
+                    if t < after:
+                        continue
+                    m = pattern.search(line)
+                    if m and (test is None or test(m)):
+                        return t, m
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    return None
+                self.cond.wait(min(left, 0.5))
+
+
 def start(argv, cwd, env, log_path):
     # Both streams: klogg's log goes to its standard output.
     proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
