@@ -437,6 +437,8 @@ def main():
     ap.add_argument("--scratch", required=True, help="an empty folder, removed by the caller")
     ap.add_argument("--glogg", help="glogg's path; without it its columns stay empty")
     ap.add_argument("--klogg", help="klogg's path; without it its columns stay empty (first loads only)")
+    ap.add_argument("--keep-huge", action="store_true",
+                    help="leave the 12 GB file for the caller's further figures (the caller removes it)")
     args = ap.parse_args()
     scratch = os.path.abspath(args.scratch)
     pid_file = os.path.join(scratch, "pids")
@@ -447,7 +449,7 @@ def main():
     finally:
         kill_all()
         # The 12 GB file may lie outside the scratch folder.
-        for path in huge_files:
+        for path in [] if args.keep_huge else huge_files:
             if os.path.exists(path):
                 os.unlink(path)
 

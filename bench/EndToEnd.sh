@@ -5,7 +5,8 @@
 # Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes;
 # and the count of a regular expression in the find bar over 1.2 GB (bench/FindEndToEnd.py).
 # Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
-# KELMORA_BENCH_12G=1 adds a 12 GB UTF-8 log (index time and peak memory beside klogg), written
+# KELMORA_BENCH_12G=1 adds a 12 GB UTF-8 log (index time and peak memory beside klogg, then its first
+# screen beside a 20-line file's), written
 # in KELMORA_BENCH_12G_DIR when set (it wants 12 GB free there) and deleted at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,10 +42,15 @@ if [ "$free_kb" -lt $((5 * 1024 * 1024)) ]; then
 fi
 scratch="$(mktemp -d "$scratch_parent/kelmora-e2e.XXXXXX")"
 
+# The 12 GB log is kept past the load figures for its first-screen figure, and removed here.
+huge=""
+[ "${KELMORA_BENCH_12G:-}" = "1" ] && huge="${KELMORA_BENCH_12G_DIR:-$scratch/files}/kelmora-e2e-log12g-utf8.log"
+
 xvfb_pid=""
 wm_pid=""
 cleanup() {
   local pid
+  [ -n "$huge" ] && rm -f "$huge"
   # The helper lists what it started, in case it was itself killed before it could end them.
   if [ -f "$scratch/pids" ]; then
     while read -r pid; do kill -KILL -- "-$pid" 2>/dev/null || true; done < "$scratch/pids"
@@ -72,10 +78,15 @@ fi
 
 echo "== end to end (display $DISPLAY, scratch $scratch)"
 python3 "$root/bench/EndToEnd.py" --kelmora "$build/kelmora" --scratch "$scratch" \
-  ${glogg_path:+--glogg "$glogg_path"} ${klogg_path:+--klogg "$klogg_path"}
+  ${glogg_path:+--glogg "$glogg_path"} ${klogg_path:+--klogg "$klogg_path"} ${huge:+--keep-huge}
 
 echo "== first screen (a 1.2 GB log's first paint beside a 20-line file's, caret-to-end on and off)"
 python3 "$root/bench/FirstScreenEndToEnd.py" "$build/kelmora" "$scratch/first" "$scratch/files/log1200m-utf8.log"
+if [ -n "$huge" ]; then
+  echo "== first screen of the 12 GB log"
+  python3 "$root/bench/FirstScreenEndToEnd.py" "$build/kelmora" "$scratch/first12" "$huge"
+  rm -f "$huge"
+fi
 
 echo "== instant reaction (change notification, the poll set to a minute)"
 python3 "$root/bench/InstantEndToEnd.py" "$build/kelmora" "$scratch/instant"
