@@ -5,9 +5,9 @@
 # Then the instant-reaction figures (bench/InstantEndToEnd.py): write to paint, a storm of writes;
 # and the count of a regular expression in the find bar over 1.2 GB (bench/FindEndToEnd.py).
 # Takes a few minutes. Everything it starts is ended and the scratch folder removed on exit.
-# KELMORA_BENCH_12G=1 adds a 12 GB UTF-8 log (index time and peak memory beside klogg, then its first
-# screen beside a 20-line file's), written
-# in KELMORA_BENCH_12G_DIR when set (it wants 12 GB free there) and deleted at the end.
+# KELMORA_BENCH_12G=1 adds a 12 GB UTF-8 log (index time and peak memory beside klogg, then its
+# first screen beside a 20-line file's), written in KELMORA_BENCH_12G_DIR when set (it wants 12 GB
+# free there) and deleted at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELMORA_BENCH_BUILD_DIR:-$root/build-bench}"
