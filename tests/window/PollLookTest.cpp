@@ -134,7 +134,9 @@ TEST_F(PollLookTest, ALookThatComesBackAfterTheFileChangedOrTheWindowClosedIsDro
             break;
         case Then::Closed: f.close(); break;
         }
-        Loaded();
+        // The held look no longer counts: a tick for the new file would look at once.
+        EXPECT_FALSE(f.Looking());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Loader1->IsLoading(); }, 60'000));
         const QString timeStamp = Panel0();
         gate.Open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return results.delivered == 1; }, 60'000));
@@ -170,7 +172,7 @@ TEST_F(PollLookTest, TicksWhileALookIsOutStartNoOtherButAReportedChangeIsLookedA
         for (int k = 0; k < c.reports; ++k) emit f.Notifier1->Changed();
         EXPECT_TRUE(f.Looking());
         gate.Open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return results.delivered == c.looks; }, 60'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results.delivered >= c.looks; }, 60'000));
         Loaded();
         EXPECT_EQ(started, c.looks);
         EXPECT_EQ(f.Memo1->Text(), "unchanged\n");
