@@ -3,11 +3,13 @@
 network share or a busy FUSE mount does: the stall benchmark (bench/SlowMount.sh) watches a file
 on it.
 
-    SlowMount.py MOUNTPOINT -o backing=FOLDER,delay=SECONDS[,serial=1] [-f]
+    SlowMount.py MOUNTPOINT -o backing=FOLDER,delay=SECONDS[,serial=1][,statdelay=SECONDS] [-f]
 
 Every read of a file waits delay seconds before it answers; looking up, listing and stat answer
 at once (the kernel keeps what they found for a second anyway), unless serial=1: then requests
-are answered one at a time, as by a busy server, and a stat waits behind a sleeping read. The folder's files may be
+are answered one at a time, as by a busy server, and a stat waits behind a sleeping read. With
+statdelay, every stat (getattr) waits that long too, as on a share whose server is slow to answer
+at all. The folder's files may be
 rewritten or grown underneath; the mount shows them as they are. Needs Debian's python3-fuse
 (the binding of libfuse, not pip's fusepy), hence the system interpreter.
 """
@@ -27,11 +29,14 @@ class SlowMount(fuse.Fuse):
         self.backing = "."
         self.delay = "0.1"
         self.serial = "0"
+        self.statdelay = "0"
 
     def _real(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
 
     def getattr(self, path):
+        if float(self.statdelay) > 0:
+            time.sleep(float(self.statdelay))
         try:
             return os.lstat(self._real(path))
         except OSError as error:
@@ -68,6 +73,7 @@ def main():
     server.parser.add_option(mountopt="backing", metavar="FOLDER", help="the folder shown")
     server.parser.add_option(mountopt="delay", metavar="SECONDS", help="the wait of every read")
     server.parser.add_option(mountopt="serial", metavar="0|1", help="answer one request at a time")
+    server.parser.add_option(mountopt="statdelay", metavar="SECONDS", help="the wait of every stat")
     server.parse(values=server, errex=1)
     server.backing = os.path.abspath(server.backing)
     server.multithreaded = server.serial != "1"

@@ -4,13 +4,15 @@
 # longest gap between two turns of its event loop while a file on the mount loads and when it is
 # rewritten (bench/SlowMountEndToEnd.py does the measuring). SLOW_MOUNT_DELAY is the wait of
 # every read in seconds (0.1 unless set); SLOW_MOUNT_SERIAL=1 answers one request at a time, so
-# a stat waits behind a sleeping read. Builds the program in Release, as bench/EndToEnd.sh does.
+# a stat waits behind a sleeping read; SLOW_MOUNT_STAT_DELAY is the wait of every stat (0 unless
+# set). Builds the program in Release, as bench/EndToEnd.sh does.
 # Everything it starts is ended, the mount undone and the scratch folder removed on exit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELMORA_BENCH_BUILD_DIR:-$root/build-bench}"
 delay="${SLOW_MOUNT_DELAY:-0.1}"
 serial="${SLOW_MOUNT_SERIAL:-0}"
+statdelay="${SLOW_MOUNT_STAT_DELAY:-0}"
 
 missing=()
 for tool in Xvfb /usr/bin/python3 fusermount3; do
@@ -49,7 +51,7 @@ trap 'exit 143' TERM
 
 # The file system runs in the background until it is unmounted.
 /usr/bin/python3 "$root/bench/SlowMount.py" "$scratch/mounted" \
-  -o "backing=$scratch/backing,delay=$delay,serial=$serial"
+  -o "backing=$scratch/backing,delay=$delay,serial=$serial,statdelay=$statdelay"
 for _ in $(seq 50); do
   mountpoint -q "$scratch/mounted" && break
   sleep 0.1

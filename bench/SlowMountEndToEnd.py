@@ -8,8 +8,10 @@ owns the scratch folder:
 
 The program runs with its timing log and its loop probe (kelmora.loop) on: once a second the probe says the longest gap
 between two turns of the window's event loop. The figures are the longest of those gaps in each
-phase: the load of a file every read of which waits DELAY seconds, the idle window after it, and
-the reload after the file is rewritten underneath. Standard library only.
+phase: the load of a file every read of which waits DELAY seconds, the idle window after it, the
+idle window while another reader reads the file through the mount (on a mount that answers one
+request at a time the poll's stat waits behind those reads), and the reload after the file is
+rewritten underneath. Standard library only.
 """
 
 import os
@@ -92,6 +94,16 @@ class Program:
         self.log.close()
 
 
+def read_through(path, seconds):
+    """Reads path through the mount, a chunk at a time, for about seconds: another reader of the
+    share, whose reads the poll's stat waits behind when the mount answers one request at a time."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        with open(path, "rb", buffering=0) as f:
+            while time.monotonic() < end and f.read(128 << 10):
+                pass
+
+
 def main():
     binary, scratch, backing, mounted, delay = sys.argv[1:6]
     write_log(os.path.join(backing, "slow.log"), "first")
@@ -101,6 +113,10 @@ def main():
         first = program.wait_loads(1)
         time.sleep(2.5)
         idle_until = now_ms()
+        # Another reader keeps the mount busy while the window only polls the file.
+        busy_from = now_ms()
+        read_through(os.path.join(mounted, "slow.log"), 4.0)
+        busy_until = now_ms()
         # Rewritten underneath: the poll sees it through the mount and reads it anew, as slowly.
         rewritten = now_ms()
         write_log(os.path.join(backing, "slow.log"), "again")
@@ -110,6 +126,7 @@ def main():
             ("start-up (first 2 s)", program.longest(started - 1000, started + int(START_UP_S * 1000) - 1000), None),
             ("load while every read waits", program.longest(started + int(START_UP_S * 1000), first[0]), first),
             ("idle after the load", program.longest(first[0] + 1000, idle_until), None),
+            ("ticks while another reader's slow reads are out", program.longest(busy_from, busy_until - 1000), None),
             ("reload of the rewritten file", program.longest(rewritten, second[0]), second),
         ]
     finally:

@@ -12,6 +12,7 @@
 #include "PathCodec.h"
 #include "PathParts.h"
 #include "PollTimer.h"
+#include "StatWorker.h"
 #include "TextView.h"
 #include "VersionInfo.h"
 
@@ -53,6 +54,8 @@ void TForm1::mnuOpenClick() {
 void TForm1::WatchChosenFile() {
     // A file chosen, the one watched too, is shown from its end as at start.
     session_.Resume();
+    // A look still out is at the file watched before.
+    Stat1->Drop();
     HistoryUpdate(state_.TargetFile);
     HistorySetting();
     if (WatchedFileExists(state_.TargetFile) && LoadFile() != LoadKind::Missing) return;

@@ -18,6 +18,7 @@
 #include "PathCodec.h"
 #include "PathParts.h"
 #include "PollTimer.h"
+#include "StatWorker.h"
 #include "TextView.h"
 #include "TextViewAccessible.h"
 
@@ -138,6 +139,10 @@ void TForm1::CreateComponents() {
 
     Timer1 = new PollTimer(this);
     connect(Timer1, &PollTimer::Tick, this, Guarded(this, &TForm1::Timer1Timer));
+    Stat1 = new StatWorker(this);
+    connect(
+        Stat1, &StatWorker::Looked, this,
+        Guarded([this](const QString& path, const std::optional<FileStatus>& status) { Stat1Looked(path, status); }));
 
     // A reported change goes the way of a tick: signature, load, caret, captions.
     Notifier1 = new ChangeNotifier(this);
@@ -300,6 +305,8 @@ void TForm1::FormDestroy() {
     if (saved_) return;
     saved_ = true;
     Timer1->SetEnabled(false);
+    // A look still out finds the window closed: its check is not made.
+    Stat1->Drop();
     InstantSetting();
     // No unpacked text outlives the window.
     Archive1->Release();
@@ -318,6 +325,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 LoadKind TForm1::LoadFile() {
     const std::int64_t loadStart = WallClockNs();
     InstantSetting();
+    // This look is newer than a tick's still out, whose check would act on an older state.
+    Stat1->Drop();
     return LoadSeenFile(StatWatchedFile(state_.TargetFile), loadStart);
 }
 
@@ -417,7 +426,17 @@ bool TForm1::LoadUnderWayChanged(const FileSignature& now) const {
 }
 
 void TForm1::CheckNow() {
-    RunGuarded([this] { Timer1Timer(); });
+    RunGuarded([this] {
+        if (Stat1->Looking()) {
+            lookAgain_ = true;
+            return;
+        }
+        Timer1Timer();
+    });
+}
+
+bool TForm1::Looking() const {
+    return Stat1->Looking();
 }
 
 void TForm1::ShowLoadedText(LoadKind kind, const std::shared_ptr<TextDocument>& document, const QString& error,
@@ -482,9 +501,25 @@ void TForm1::ScrollBarSetting() {
 }
 
 void TForm1::Timer1Timer() {
+    // The stat runs off the GUI thread: on a mount that answers one request at a time it waits
+    // behind a slow read, and the window would wait with it. A tick while it is out is not queued:
+    // the look that comes back is as new as any it would have started.
+    if (Stat1->Looking()) return;
     // Taken before the look, as a load takes it: the look's status is the one the load records.
-    const std::int64_t loadStart = WallClockNs();
-    const std::optional<FileStatus> status = StatWatchedFile(state_.TargetFile);
+    lookStart_ = WallClockNs();
+    Stat1->Look(state_.TargetFile);
+}
+
+void TForm1::Stat1Looked(const QString& path, const std::optional<FileStatus>& status) {
+    // Nothing is checked once the window closed.
+    if (saved_) return;
+    // A change reported while this look was out is looked at by one more, after this check.
+    if (std::exchange(lookAgain_, false))
+        QMetaObject::invokeMethod(
+            this, [this] { CheckNow(); }, Qt::QueuedConnection);
+    // What it found is another file's.
+    if (path != state_.TargetFile) return;
+    const std::int64_t loadStart = lookStart_;
     InstantFollow(status);
     const ShownText shown{Memo1->Document()->ByteSize(), Loader1->IsLoading(), deferTimer_->isActive()};
     const std::int64_t now = WallClockNs();
@@ -623,6 +658,8 @@ void TForm1::mnuHistory00Click(QAction* sender) {
     HistorySetting();
     state_.TargetFile = path;
     session_.Resume();
+    // A look still out is at the file watched before.
+    Stat1->Drop();
     if (exists && LoadFile() != LoadKind::Missing) return;
     CancelLoad();
     state_.TimeStamp.clear();

@@ -22,6 +22,7 @@
 
 class ArchiveUnpacker;
 class ChangeNotifier;
+class StatWorker;
 class DocumentLoader;
 class FindBar;
 class FilterBar;
@@ -123,7 +124,9 @@ public:
     bool EditorSettingAction();
     void EditorOpenAction();
 
-    // Event handlers, named as the window's events and menu items.
+    // Event handlers, named as the window's events and menu items. A tick hands its look at the
+    // file to Stat1 and returns; the check follows when the look comes back (Stat1Looked). A tick
+    // while a look is out does nothing.
     void Timer1Timer();
     void Memo1MouseDown();
     void Memo1MouseUp();
@@ -195,6 +198,10 @@ public:
     PollTimer* Timer1 = nullptr;
     DocumentLoader* Loader1 = nullptr;
     ChangeNotifier* Notifier1 = nullptr;
+    // The poll's looks at the watched file, off the GUI thread.
+    StatWorker* Stat1 = nullptr;
+    // Whether a look of the poll is out, its check still to come.
+    bool Looking() const;
     FollowBanner* FollowBanner1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
@@ -302,8 +309,12 @@ private:
     void ScrollBarClick(::ScrollBarMode mode);
     // Whether the file under the load running now is no longer what that load is reading.
     bool LoadUnderWayChanged(const FileSignature& now) const;
-    // A tick's check at once, its errors reported.
+    // A tick's check at once, its errors reported. A change is known to have come: with a look out
+    // already, one more look follows it (that look may have been taken before the change).
     void CheckNow();
+    // A tick's look came back: the check on what it found (status; nullopt: missing), unless the
+    // window closed, another file is watched, or a load looked at the file since it was started.
+    void Stat1Looked(const QString& path, const std::optional<FileStatus>& status);
     // The caret one character before the end of the text, as a load with caret-to-end puts it,
     // its row scrolled into view but never its column: a load does not scroll the view sideways.
     // CaretPos becomes the text's length.
@@ -425,6 +436,10 @@ private:
     WatchSession session_;
     // Runs while a racy compare waits (WatchSession::Tick), then looks again.
     QTimer* deferTimer_ = nullptr;
+    // When the look out was started (a load records the look's time); whether a change reported
+    // while it was out asks for one more.
+    std::int64_t lookStart_ = 0;
+    bool lookAgain_ = false;
     // The size of the text shown when the load under way began, and the first byte the last load
     // read (an append reads only what follows the old end).
     qint64 sizeBeforeLoad_ = 0;

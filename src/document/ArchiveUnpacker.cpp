@@ -30,8 +30,10 @@ const QEvent::Type kUnpackedEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kUnpackProgressEvent = QEvent::Type(QEvent::registerEventType());
 
 struct UnpackedEvent : QEvent {
-    UnpackedEvent(qint64 number, UnpackResult outcome) : QEvent(kUnpackedEvent), ticket(number), result(outcome) {}
+    UnpackedEvent(qint64 number, ArchiveFormat found, UnpackResult outcome)
+        : QEvent(kUnpackedEvent), ticket(number), format(found), result(std::move(outcome)) {}
     qint64 ticket;
+    ArchiveFormat format;
     UnpackResult result;
 };
 
@@ -176,6 +178,10 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
         switch (state_) {
         case State::Unpacking: return std::nullopt;
         case State::Ready: return ReadTarget{scratchPath_, result_.bytes, format_};
+        case State::Plain:
+            // Once: a load told an archive by bytes this look did not find looks again.
+            Release();
+            return ReadTarget{path, seen.size, ArchiveFormat::None};
         case State::Failed: {
             const UnpackResult failed = result_;
             Release();
@@ -184,46 +190,49 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
         case State::None: break;
         }
     }
-    const ReadTarget plain{path, seen.size, ArchiveFormat::None};
-    // O_NONBLOCK: a FIFO without a writer would hold the window; the load reports what it is.
-    OwnedDescriptor in(::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    char head[kArchiveMagicBytes];
-    if (!in.IsOpen() || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Release();
-        return plain;
-    }
-    const ssize_t got = RetryOnInterrupt([&] { return ::pread(in.Get(), head, sizeof head, 0); });
-    const ArchiveFormat format = got > 0 ? ArchiveFormatOf(head, got) : ArchiveFormat::None;
-    if (format == ArchiveFormat::None) {
-        Release();
-        return plain;
-    }
-
-    // Another archive, or this one changed: its old text goes before the new one is made.
+    // Another file, or this one changed: its old text goes before anything of the new one is made.
     Release();
+    // Made here, where its failure is the caller's to report; the runtime folder is memory, so
+    // this never waits on a slow mount as an open of the watched file would.
     const QString folder = ScratchFolder();
     std::optional<ScratchFile> scratch = CreateScratchFile(folder);
     if (!scratch) {
         const int error = errno;
         throw KelmoraError(ScratchFileErrorText(folder, error), error);
     }
-    // A regular file again after the open: reads need no O_NONBLOCK, and a short read must not end
-    // the archive early.
-    ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
     scratchPath_ = scratch->path;
     path_ = path;
     seen_ = seen;
-    format_ = format;
+    format_ = ArchiveFormat::None;
     state_ = State::Unpacking;
     const qint64 ticket = ++latest_;
     UnpackOptions options;
     options.limit = limit_;
     options.freeSpace = freeSpace_;
     options.cancelled = [this, ticket] { return latest_.load() != ticket; };
-    worker_ = std::thread([this, ticket, options, path, folder, format, size = qint64(st.st_size),
-                           input = std::make_shared<OwnedDescriptor>(std::move(in)),
+    // The open and the look at the first bytes run with the unpacking, off the GUI thread: on a
+    // mount that answers one request at a time they wait behind any read under way.
+    worker_ = std::thread([this, ticket, options, path, folder,
                            output = std::make_shared<OwnedDescriptor>(std::move(scratch->fd))]() mutable {
+        UnpackResult result;
+        // O_NONBLOCK: a FIFO without a writer would hold the unpacking; the load reports what it is.
+        OwnedDescriptor in(::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        char head[kArchiveMagicBytes];
+        ArchiveFormat format = ArchiveFormat::None;
+        if (in.IsOpen() && ::fstat(in.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const ssize_t got = RetryOnInterrupt([&] { return ::pread(in.Get(), head, sizeof head, 0); });
+            if (got > 0) format = ArchiveFormatOf(head, got);
+        }
+        if (format == ArchiveFormat::None) {
+            // No archive (or none to open): the file is read as it is.
+            result.outcome = UnpackOutcome::Plain;
+            handover_.Post(this, new UnpackedEvent(ticket, ArchiveFormat::None, std::move(result)));
+            return;
+        }
+        // A regular file again after the open: reads need no O_NONBLOCK, and a short read must not
+        // end the archive early.
+        ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
         auto lastReport = std::chrono::steady_clock::now();
         options.progress = [this, ticket, &lastReport](qint64 done, qint64 total) {
             const auto now = std::chrono::steady_clock::now();
@@ -231,7 +240,7 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
             lastReport = now;
             handover_.Post(this, new UnpackProgressEvent(ticket, done, total));
         };
-        UnpackResult result = UnpackArchive(path, input->Get(), size, format, output->Get(), folder, options);
+        result = UnpackArchive(path, in.Get(), qint64(st.st_size), format, output->Get(), folder, options);
         if (result.outcome == UnpackOutcome::Cancelled) return;
         if (!output->Close() && result.outcome != UnpackOutcome::Failed) {
             const int error = errno;
@@ -239,7 +248,7 @@ std::optional<ReadTarget> ArchiveUnpacker::Target(const QString& path, const Fil
             result.text = UnpackFailedText(path, SystemErrorText(error));
             result.errorNumber = error;
         }
-        handover_.Post(this, new UnpackedEvent(ticket, std::move(result)));
+        handover_.Post(this, new UnpackedEvent(ticket, format, std::move(result)));
     });
     return std::nullopt;
 }
@@ -257,7 +266,13 @@ bool ArchiveUnpacker::event(QEvent* e) {
         if (done->ticket != latest_.load() || state_ != State::Unpacking) return true;
         if (worker_.joinable()) worker_.join();
         result_ = done->result;
-        if (result_.outcome == UnpackOutcome::Failed) {
+        format_ = done->format;
+        if (result_.outcome == UnpackOutcome::Plain) {
+            // No archive after all: no text of its own to keep.
+            ::unlink(PathToBytes(scratchPath_).constData());
+            scratchPath_.clear();
+            state_ = State::Plain;
+        } else if (result_.outcome == UnpackOutcome::Failed) {
             // Nothing of a refused archive is kept.
             ::unlink(PathToBytes(scratchPath_).constData());
             scratchPath_.clear();

@@ -23,6 +23,7 @@ enum class UnpackOutcome {
     EndedEarly,  // what came before the archive ended early, was damaged or the room ran out
     Failed,      // nothing to show: see the error
     Cancelled,
+    Plain,  // the file is no archive: read as it is
 };
 
 struct UnpackResult {
@@ -84,14 +85,15 @@ public:
     void SetFreeSpace(std::function<std::optional<qint64>(int fd)> freeSpace) { freeSpace_ = std::move(freeSpace); }
 
     // What to read for the file at path, as seen (its signature at this look):
-    // - the file itself when its first bytes are no archive (or it cannot be opened, or is no
-    //   regular file: the load reports that), any earlier scratch file removed;
-    // - the scratch file when it holds the text of this archive as seen;
-    // - nullopt while that text is being made: started now (the earlier scratch file removed
-    //   first) or under way; Unpacked follows.
+    // - nullopt for a file not looked at yet: the earlier scratch file is removed, a new one made,
+    //   and path is opened and its first bytes read off this thread, then unpacked when they are
+    //   an archive's; Unpacked follows, also when they are not;
+    // - nullopt while that look or unpacking is under way;
+    // - the file itself, once, when its first bytes were no archive (or it could not be opened, or
+    //   is no regular file: the load reports that), its scratch file removed;
+    // - the scratch file when it holds the text of this archive as seen.
     // Throws KelmoraError when the last unpacking of this archive as seen failed (once: the next
-    // call tries again), or when no scratch file can be made. Costs an open and a read of a few
-    // bytes of path.
+    // call tries again), or when no scratch file can be made. Never reads path on this thread.
     std::optional<ReadTarget> Target(const QString& path, const FileSignature& seen);
     // As Target, without reading path: the archive's text (or nullopt, or the failure) while seen
     // is the archive being or already unpacked; otherwise path itself, as plain text, any earlier
@@ -120,7 +122,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    enum class State { None, Unpacking, Ready, Failed };
+    enum class State { None, Unpacking, Ready, Plain, Failed };
     // Stops the worker and waits for it (at most a chunk of work).
     void Stop();
 

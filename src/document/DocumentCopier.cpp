@@ -1,6 +1,5 @@
 #include "DocumentCopier.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 
 #include <chrono>
@@ -91,7 +90,7 @@ void DocumentCopier::Work() {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport < std::chrono::milliseconds(100)) return;
             lastReport = now;
-            QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
+            handover_.Post(this, new ProgressEvent(ticket, done, total));
         };
         result.ticket = ticket;
         result.text = CopyRequested(result.request, control);
@@ -99,7 +98,7 @@ void DocumentCopier::Work() {
         if (dropped)
             result = CopyResult();
         else
-            QCoreApplication::postEvent(this, new DeliverEvent(std::move(result)));
+            handover_.Post(this, new DeliverEvent(std::move(result)));
         std::lock_guard<std::mutex> lock(mutex_);
         busy_ = false;
         idle_.notify_all();
@@ -107,6 +106,8 @@ void DocumentCopier::Work() {
 }
 
 bool DocumentCopier::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kDeliverEvent) {
         auto* delivered = static_cast<DeliverEvent*>(e);
         // A newer request exists, or this one was cancelled: the window no longer asks for it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentCopy.h"
+#include "EventHandover.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -81,5 +82,6 @@ private:
     bool busy_ = false;  // the worker holds a request
     std::condition_variable idle_;
     bool stopping_ = false;
+    EventHandover handover_;
     std::thread worker_;
 };

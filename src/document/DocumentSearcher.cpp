@@ -3,7 +3,6 @@
 #include "Errors.h"
 #include "Messages.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLoggingCategory>
 
@@ -120,7 +119,7 @@ void DocumentSearcher::Serve(qint64 ticket, SearchRequest request) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport < std::chrono::milliseconds(100)) return;
             lastReport = now;
-            QCoreApplication::postEvent(this, new ProgressEvent(ticket, done, total));
+            handover_.Post(this, new ProgressEvent(ticket, done, total));
         };
         run_(request, control, &result);
         const SearchOutcome outcome =
@@ -139,7 +138,7 @@ void DocumentSearcher::Serve(qint64 ticket, SearchRequest request) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     result.request = std::move(request);
     try {
-        QCoreApplication::postEvent(this, new FinishedEvent(std::move(result), ms));
+        handover_.Post(this, new FinishedEvent(std::move(result), ms));
     } catch (const std::bad_alloc&) {
         // Not even the result could be handed over: the request stays unanswered, as a
         // superseded one is, and the next one asked for is served.
@@ -147,6 +146,8 @@ void DocumentSearcher::Serve(qint64 ticket, SearchRequest request) {
 }
 
 bool DocumentSearcher::event(QEvent* e) {
+    // Before the event is read at all, its type included.
+    handover_.Received();
     if (e->type() == kFinishedEvent) {
         auto* finished = static_cast<FinishedEvent*>(e);
         const SearchResult& result = finished->result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentSearch.h"
+#include "EventHandover.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -92,5 +93,6 @@ private:
     std::condition_variable wake_;
     std::optional<std::pair<qint64, SearchRequest>> next_;
     bool stopping_ = false;
+    EventHandover handover_;
     std::thread worker_;
 };

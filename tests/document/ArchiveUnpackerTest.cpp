@@ -120,7 +120,7 @@ TEST_F(ArchiveUnpackerTest, AnArchiveIsReadThroughItsUnpackedTextTellingItByCont
     EXPECT_TRUE(unpacker.Note().isEmpty());
 
     // Another file watched: its own bytes are read, and the unpacked text is gone.
-    const std::optional<ReadTarget> other = unpacker.Target(plain, Seen(plain));
+    const std::optional<ReadTarget> other = TargetAfterUnpacking(plain);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->path, plain);
     EXPECT_EQ(other->format, ArchiveFormat::None);

@@ -107,12 +107,16 @@ TEST_F(ArchiveWindowTest, ANewerArchiveUnderTheNameIsShownAndTheOldTextRemoved) 
     // logrotate moves the next archive over it: another file, another time.
     Write("rotated", Compressed(ArchiveFormat::Gzip, "newer\nlines\n"), March2005 + 86400);
     ASSERT_EQ(std::rename(QFile::encodeName(Path("rotated")).constData(), QFile::encodeName(path).constData()), 0);
+    // Counted, not caught under way: the tick's look and the load both run off the GUI thread, and
+    // a small archive is unpacked before the test looks.
+    int unpackings = 0;
+    QObject::connect(f.Archive1, &ArchiveUnpacker::Unpacked, &f, [&] { ++unpackings; });
     f.Timer1Timer();
     Loaded();
-    EXPECT_TRUE(f.Archive1->IsUnpacking());
     EXPECT_FALSE(ScratchFiles().contains(before.first()));
     WaitForUnpacking(f);
     Loaded();
+    EXPECT_EQ(unpackings, 1);
     EXPECT_EQ(f.Memo1->Text(), "newer\nlines\n");
     EXPECT_EQ(Panel0(), "2005/03/15 09:05:08");
     EXPECT_EQ(ScratchFiles().size(), 1);
@@ -204,7 +208,7 @@ TEST_F(ArchiveWindowTest, ALargeArchiveIsUnpackedThenIndexedOffTheGuiThread) {
     EXPECT_EQ(f.mnuEncodingInUse->text(), "&Encoding : UTF-8 (zstd)");
     EXPECT_TRUE(errors.isEmpty());
     // The same archive at the next tick: nothing is unpacked or read again.
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_FALSE(f.Archive1->IsUnpacking());
     EXPECT_FALSE(f.Loader1->IsLoading());
 }

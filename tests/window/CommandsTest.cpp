@@ -204,7 +204,7 @@ TEST_F(WindowTest, DeleteAsksWhenToldAndClearsTheTimestamp) {
         EXPECT_EQ(f.State().TimeStamp.isEmpty(), c.deleted);
         EXPECT_EQ(Panel1(), Path("a.log"));
         EXPECT_EQ(f.Memo1->Text(), "x\n");
-        f.Timer1Timer();
+        Tick(f);
         EXPECT_EQ(f.Memo1->Text().isEmpty(), c.deleted);
     }
 }

@@ -54,7 +54,7 @@ TEST_F(WindowTest, TheChoiceIsKeptForTheFileUntilAnotherIsOpened) {
     Choice(f, "Shift_JIS")->trigger();
     // A change to the same file is read the chosen way.
     Write("euc.log", Encoded("EUC-JP", kText + kText), March2005 + 10);
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_EQ(f.mnuEncodingInUse->text(), "&Encoding : Shift_JIS");
     Close();
     EXPECT_TRUE(ReadBack(SettingsPath()).contains("Encoding=Shift_JIS\r\n"));

@@ -39,8 +39,8 @@ TEST_F(WindowTest, PathsThatAreNotRegularFilesAreNeverRead) {
         TForm1& f = Start({path});  // returns at once: nothing is opened for reading, nothing blocks
         ASSERT_EQ(errors.size(), 1) << path.toStdString();
         EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
-        f.Timer1Timer();
-        f.Timer1Timer();
+        Tick(f);
+        Tick(f);
         EXPECT_EQ(errors.size(), 1) << path.toStdString();  // once, not at every tick
         EXPECT_TRUE(f.Memo1->Text().isEmpty());
     }
@@ -48,7 +48,7 @@ TEST_F(WindowTest, PathsThatAreNotRegularFilesAreNeverRead) {
 
     TForm1& folder = Start({dir.path()});  // a folder does not exist for the watch
     EXPECT_EQ(errors.size(), 1);           // only the socket's, from before
-    folder.Timer1Timer();
+    Tick(folder);
     EXPECT_EQ(Panel0(), "");
 }
 

@@ -34,7 +34,7 @@ TEST_F(WindowTest, AMissingRecentFileIsChosenAndLoadedWhenItAppears) {
     EXPECT_EQ(Panel0(), "");
     EXPECT_EQ(Panel1(), Path("gone.log"));
     EXPECT_EQ(f.Memo1->Text(), "aaa\n");  // until the next tick finds it missing
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_EQ(f.Memo1->Text(), "");
     Write("gone.log", "back\n");
     f.Timer1Timer();

@@ -112,14 +112,14 @@ TEST_F(OffThreadReadTest, AFileOnAStalledMountLeavesTheWindowAnswering) {
     HookReads(f);
     gate.Close();
     Write("a.log", "written on a stalled mount\n", March2005 + 10);
-    f.Timer1Timer();  // returns although the read cannot go on
+    Tick(f);  // returns although the read cannot go on
     EXPECT_TRUE(f.Loader1->IsLoading());
     // The window keeps answering meanwhile, and shows what it had.
     bool answered = false;
     QTimer::singleShot(0, &f, [&] { answered = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10'000));
     EXPECT_EQ(f.Memo1->Text(), "shown first\n");
-    f.Timer1Timer();  // a tick while the read waits goes on with it
+    Tick(f);  // a tick while the read waits goes on with it
     EXPECT_TRUE(f.Loader1->IsLoading());
     gate.Open();
     Loaded();

@@ -69,7 +69,7 @@ TEST_F(WindowTest, GoingToALineAwayFromTheEndPausesTheFollow) {
     f.mnuGoToLine->trigger();
     // A write now leaves the caret where the user took it.
     Write("a.log", Log(301), March2005 + 10);
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_EQ(f.Memo1->SelStart(), f.Memo1->Document()->LineCharStart(9));
 }
 

@@ -15,7 +15,7 @@ TEST_F(WindowTest, ANameThatDoesNotExistYetIsWatchedUntilItAppears) {
     EXPECT_EQ(Panel0(), "");
     EXPECT_EQ(Panel1(), Path("later.log"));
 
-    f.Timer1Timer();  // still not there: nothing to report
+    Tick(f);  // still not there: nothing to report
     EXPECT_TRUE(errors.isEmpty());
     // Loaded at the first tick that finds it, even with a time that an empty record would match.
     Write("later.log", "at last\n", March2005);

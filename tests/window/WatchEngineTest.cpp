@@ -389,11 +389,11 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     TForm1& f = Start({"big.log"});
     Write("big.log", big, March2005 + 10);
     QSignalSpy finished(f.Loader1, &DocumentLoader::Finished);
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_TRUE(f.Loader1->IsLoading());
     EXPECT_TRUE(Panel0().startsWith(QString::fromUtf16(u"読込中")));
     EXPECT_EQ(f.Memo1->Text(), "small first\n");  // shown until the new text is ready
-    f.Timer1Timer();                              // nothing new: the load under way goes on
+    Tick(f);                                      // nothing new: the load under way goes on
     ASSERT_TRUE(finished.wait(120'000));
     EXPECT_EQ(f.Memo1->LineCount(), lines);
     EXPECT_EQ(f.mnuLine->text(), QStringLiteral("&LinesCount : %1行").arg(lines));
@@ -405,7 +405,7 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
     // An index of less than a byte a line.
     f.Loader1->SetLimit(lines);
     Write("big.log", big + "past the limit\n", March2005 + 14);
-    f.Timer1Timer();
+    Tick(f);
     // The window's handler raises, so the emission ends there: wait for the report instead.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 120'000));
     ASSERT_EQ(errors.size(), 1);
@@ -416,9 +416,9 @@ TEST_F(WindowTest, ALargeFileLoadsOffTheGuiThreadAndFinishesTheLoadSteps) {
 
     // Deleted while a reload runs: the load is dropped and the view cleared.
     Write("big.log", big + "one more line\n", March2005 + 20);
-    f.Timer1Timer();
+    Tick(f);
     QFile::remove(Path("big.log"));
-    f.Timer1Timer();
+    Tick(f);
     EXPECT_FALSE(f.Loader1->IsLoading());
     EXPECT_TRUE(f.Memo1->Text().isEmpty());
 }
@@ -484,7 +484,7 @@ TEST_F(WindowTest, ALargeFileThatGrowsAtEveryTickOfItsLoadIsStillShown) {
     Write("busy.log", "small first\n");
     TForm1& f = Start({"busy.log"});
     Write("busy.log", big, March2005 + 10);
-    f.Timer1Timer();
+    Tick(f);
     ASSERT_TRUE(f.Loader1->IsLoading());
     // A writer appends a line before every tick for as long as the load runs; each tick sees a
     // changed file. Not one of them may throw the load away.
@@ -497,7 +497,7 @@ TEST_F(WindowTest, ALargeFileThatGrowsAtEveryTickOfItsLoadIsStillShown) {
         }
         SetModified("busy.log", March2005 + 12 + 2 * tick);
         ++lines;
-        f.Timer1Timer();
+        Tick(f);
         QCoreApplication::processEvents();
     }
     // What came during the load is indexed as an append once it ends.
@@ -531,7 +531,7 @@ TEST_F(WindowTest, ALoadNeverScrollsTheViewSideways) {
         sideways->setValue(c.scrolled);
 
         Write("wide.log", "2026/12/17 11:59:59.000 short\n" + wide + wide, March2005 + 10);
-        f.Timer1Timer();
+        Tick(f);
         EXPECT_EQ(f.Memo1->SelStart(), f.Memo1->TextLength() - 2);
         EXPECT_EQ(sideways->value(), c.scrolled) << "after an append";
         EXPECT_TRUE(f.Memo1->ShowsLastLine());

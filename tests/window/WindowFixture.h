@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -18,12 +19,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // The message of the KelmoraError that call raises; empty when it raises none.
 inline QString Message(const std::function<void()>& call) {
@@ -149,15 +152,29 @@ protected:
         return reported;
     }
 
-    // Waits until the window's load (every read of the file runs off the GUI thread) has
-    // finished and been shown, with the look it queues after; what a user sees a moment after a
-    // load began. Fails the test if it does not finish in a minute.
+    // Waits until the window's look at the file and its load (every stat and read of the file
+    // runs off the GUI thread) have finished and been shown, with the look it queues after; what a
+    // user sees a moment after a tick. Fails the test if they do not finish in a minute.
     void Loaded() {
-        for (int round = 0; round < 4; ++round) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !form || !form->Loader1->IsLoading(); }, 60'000));
+        const auto idle = [this] { return !form || (!form->Looking() && !form->Loader1->IsLoading()); };
+        for (int round = 0; round < 6; ++round) {
+            EXPECT_TRUE(QTest::qWaitFor(idle, 60'000));
             QCoreApplication::processEvents();
-            if (!form || !form->Loader1->IsLoading()) return;
+            if (idle()) return;
         }
+    }
+
+    // A tick of f's poll with its look at the file back and checked, as a tick was before the look
+    // moved off the GUI thread: a load the check started may still run.
+    void Tick(TForm1& f) {
+        f.Timer1Timer();
+        const QDeadlineTimer deadline(60'000);
+        while (f.Looking() && !deadline.hasExpired()) {
+            // One pass over what is there, so a load the check starts is seen under way.
+            QCoreApplication::processEvents();
+            if (f.Looking()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(f.Looking());
     }
 
     // Closes the window as the user would, which saves the settings.
