@@ -4,6 +4,9 @@
 #include "LineScanner.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +41,23 @@ struct Range {
     qint64 blockCount = -1;
     char* Data() { return storage.get() + DocumentBuilder::kHeadRoom; }
 };
+
+// How many steps below the thread that starts a feed its helpers run. On a busy machine the
+// window's thread and the first screen's read, at the starting priority, come first while the
+// index waits; cores left idle still take the helpers at once, so a quiet machine loses nothing.
+// Within a process the kernel weighs threads by it; beside other programs the process keeps its
+// share (scheduler groups), so the helpers only give way to their own window.
+constexpr int kHelperNiceSteps = 10;
+
+// Lowers the calling thread's own priority by kHelperNiceSteps (Linux keeps a nice value per
+// thread). Once lowered it cannot be raised again without privilege: only threads that end
+// with their work call it.
+void LowerThisThread() {
+    const auto self = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(19, nice + kHelperNiceSteps));
+}
 
 // The cores this process may run on (taskset, cgroups' cpusets), not all the machine has.
 int UsableCores() {
@@ -142,6 +162,7 @@ private:
     // A helper thread: takes the next range, reads, fingerprints and scans it, until the file's
     // end or Stop. Never throws: what is thrown goes to the stitching thread with the range.
     void Work() {
+        LowerThisThread();
         for (;;) {
             qint64 n;
             {

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -276,4 +283,59 @@ TEST(RangeIndex, HiddenEscapesIndexAsOneSerialScan) {
             ExpectSameDocument(*read.document, *serial, name);
         }
     }
+}
+
+namespace {
+
+// Bytes in memory that note the nice value of each thread that reads them.
+class PrioritySource final : public ByteSource {
+public:
+    explicit PrioritySource(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    qint64 ReadAt(qint64 offset, char* into, qint64 count) const override {
+        const auto self = id_t(::syscall(SYS_gettid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_[self] = errno == 0 ? nice : -100;
+        }
+        return bytes_.ReadAt(offset, into, count);
+    }
+    std::map<id_t, int> Seen() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    MemorySource bytes_;
+    mutable std::mutex mutex_;
+    mutable std::map<id_t, int> seen_;
+};
+
+}  // namespace
+
+TEST(RangeIndex, HelperThreadsRunBelowTheThreadThatLoads) {
+    // The window's thread and the first screen's read must come first on a busy machine; the
+    // thread that stitches keeps its priority, as it goes on to serve later loads.
+    const auto self = id_t(::syscall(SYS_gettid));
+    const int before = ::getpriority(PRIO_PROCESS, self);
+    if (before >= 19) GTEST_SKIP() << "the test runs at the lowest priority already";
+    QByteArray bytes;
+    for (int k = 0; k < 40000; ++k) bytes += "a line of a log that fills ranges\n";
+    auto source = std::make_shared<PrioritySource>(bytes);
+    DocumentReadOptions options;
+    options.split.parallelFrom = 0;
+    options.split.rangeBytes = 64 << 10;
+    options.split.threads = 3;
+    const DocumentRead read = ReadDocumentSource("nice.log", source, bytes.size(), nullptr, options);
+    ASSERT_EQ(read.kind, LoadKind::Replaced);
+    EXPECT_EQ(read.document->LineCount(), 40001);
+    int helpers = 0;
+    for (const auto& [thread, nice] : source->Seen()) {
+        if (thread == self) continue;
+        ++helpers;
+        EXPECT_GT(nice, before) << "thread " << thread;
+    }
+    EXPECT_GT(helpers, 0);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, self), before);
 }
