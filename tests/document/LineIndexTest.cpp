@@ -56,7 +56,8 @@ Lines PlainAndMixed() {
 }
 
 // A first line of first bytes, then blocks that each begin with a line of next bytes; all other
-// lines are empty, and the line of first bytes is of three-byte characters or ASCII.
+// lines are empty (so the second block starts first + kLinesPerBlock bytes and, in ASCII,
+// first + 2 * kLinesPerBlock characters in), and the lines are of three-byte characters or ASCII.
 Lines LongThenEmpty(qint64 first, qint64 next, int blocks, bool kana) {
     Lines lines{1, {}};
     for (int block = 0; block < blocks; ++block)
@@ -148,12 +149,16 @@ TEST(LineIndex, ReadsBackWhatWasAppendedAloneOrInRuns) {
         // Past a base's blocks into the next base, runs crossing the change.
         {"more blocks than a base holds",
          [] { return Random(1, kBlocksPerBase * kLinesPerBlock + 3000, 200, 20, 30, 5); }, true, 2},
-        {"byte offset one below its overflow", [] { return LongThenEmpty(k4GiB - 65, 1, 3, true); }, false, 2},
-        {"byte offset at its overflow", [] { return LongThenEmpty(k4GiB - 64, 1, 3, true); }, false, 2},
-        {"byte offset past its overflow", [] { return LongThenEmpty(k4GiB - 63, 1, 3, true); }, false, 2},
+        {"byte offset one below its overflow", [] { return LongThenEmpty(k4GiB - kLinesPerBlock - 1, 1, 3, true); },
+         false, 2},
+        {"byte offset at its overflow", [] { return LongThenEmpty(k4GiB - kLinesPerBlock, 1, 3, true); }, false, 2},
+        {"byte offset past its overflow", [] { return LongThenEmpty(k4GiB - kLinesPerBlock + 1, 1, 3, true); }, false,
+         2},
         // ASCII counts more characters than bytes: the character offset overflows first.
-        {"character offset at its overflow", [] { return LongThenEmpty(k4GiB - 128, 1, 3, false); }, false, 2},
-        {"character offset past its overflow", [] { return LongThenEmpty(k4GiB - 127, 1, 3, false); }, false, 2},
+        {"character offset at its overflow", [] { return LongThenEmpty(k4GiB - 2 * kLinesPerBlock, 1, 3, false); },
+         false, 2},
+        {"character offset past its overflow",
+         [] { return LongThenEmpty(k4GiB - 2 * kLinesPerBlock + 1, 1, 3, false); }, false, 2},
         {"lines of gigabytes", Gigabytes, false, 5},
     };
     for (const IndexCase& c : cases) {
