@@ -24,6 +24,12 @@ unsigned char* PutVarint(unsigned char* out, quint64 value) {
     return out;
 }
 
+qint64 VarintSize(quint64 value) {
+    qint64 size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+}
+
 const unsigned char* GetVarint(const unsigned char* in, quint64* value) {
     if (*in < 0x80) {
         *value = *in;
@@ -68,14 +74,14 @@ const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block)
     decoded_.owner = serial_;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(stream_.Data()) + base.streamBase +
                               (header.streamOffset & (IndexBlock::kStreamOffsetLimit - 1));
-    quint64 crlfBits = 0;
-    quint64 diffBits = 0;
+    BlockMask crlfBits{};
+    BlockMask diffBits{};
     if (header.streamOffset & IndexBlock::kCrlfMask) {
-        std::memcpy(&crlfBits, in, sizeof(crlfBits));
+        std::memcpy(crlfBits.data(), in, sizeof(crlfBits));
         in += sizeof(crlfBits);
     }
     if (header.streamOffset & IndexBlock::kDiffMask) {
-        std::memcpy(&diffBits, in, sizeof(diffBits));
+        std::memcpy(diffBits.data(), in, sizeof(diffBits));
         in += sizeof(diffBits);
     }
     decoded_.block = block;
@@ -87,11 +93,11 @@ const LineIndex::Decoded& LineIndex::Decode(const IndexTail& tail, qint64 block)
         quint64 content = 0;
         in = GetVarint(in, &content);
         quint64 diff = 0;
-        if (diffBits >> k & 1) in = GetVarint(in, &diff);
+        if (diffBits[size_t(k / 64)] >> (k % 64) & 1) in = GetVarint(in, &diff);
         LineRecord& r = decoded_.records[size_t(k)];
         r.contentBytes = qint64(content);
         r.units = (qint64(content) >> (tail.width - 1)) - qint64(diff);
-        r.breakBytes = tail.width * ((crlfBits >> k & 1) ? 2 : 1);
+        r.breakBytes = tail.width * ((crlfBits[size_t(k / 64)] >> (k % 64) & 1) ? 2 : 1);
         byte += r.contentBytes + r.breakBytes;
         chars += r.units + 2;
     }
@@ -224,6 +230,17 @@ quint64 BitsFrom(const std::vector<quint64>& words, qint64 from) {
     return low | words[word + 1] << (64 - shift);
 }
 
+// The bits of a block of lines from from on.
+BlockMask MaskFrom(const std::vector<quint64>& words, qint64 from) {
+    BlockMask mask{};
+    for (size_t w = 0; w < mask.size(); ++w) mask[w] = BitsFrom(words, from + 64 * qint64(w));
+    return mask;
+}
+
+bool Any(const BlockMask& mask) {
+    return std::any_of(mask.begin(), mask.end(), [](quint64 word) { return word != 0; });
+}
+
 }  // namespace
 
 bool LineIndex::AppendRun(IndexTail& tail, const EncodedLines& run) {
@@ -241,7 +258,7 @@ bool LineIndex::AppendRun(IndexTail& tail, const EncodedLines& run) {
         const qint64 from = first == 0 ? 0 : run.streamEnd[size_t(first - 1)];
         const qint64 size = run.streamEnd[size_t(last - 1)] - from;
         const bool added = AddBlock(
-            tail, BitsFrom(run.crlfBits, first), BitsFrom(run.diffBits, first), size,
+            tail, MaskFrom(run.crlfBits, first), MaskFrom(run.diffBits, first), size,
             [&](unsigned char* out) {
                 return std::copy(run.stream.data() + from, run.stream.data() + from + size, out);
             },
@@ -255,7 +272,7 @@ bool LineIndex::AppendRun(IndexTail& tail, const EncodedLines& run) {
 }
 
 template <typename WriteLines>
-bool LineIndex::AddBlock(IndexTail& tail, quint64 crlfBits, quint64 diffBits, qint64 maxLineBytes,
+bool LineIndex::AddBlock(IndexTail& tail, const BlockMask& crlfBits, const BlockMask& diffBits, qint64 maxLineBytes,
                          WriteLines writeLines, qint64 bytes, qint64 chars) {
     // Offsets stay relative to the last base while they fit its fields.
     bool newBase = tail.bases == 0;
@@ -269,16 +286,18 @@ bool LineIndex::AddBlock(IndexTail& tail, quint64 crlfBits, quint64 diffBits, qi
     const qint64 bases = tail.bases + (newBase ? 1 : 0);
     if (!blocks_.Reserve(tail.blocks + 1) || tail.blocks + 1 > blocks_.Capacity()) return false;
     if (!bases_.Reserve(bases) || bases > bases_.Capacity()) return false;
-    const qint64 maskBytes = qint64(sizeof(quint64)) * ((crlfBits != 0 ? 1 : 0) + (diffBits != 0 ? 1 : 0));
+    const bool crlf = Any(crlfBits);
+    const bool diff = Any(diffBits);
+    const qint64 maskBytes = qint64(sizeof(BlockMask)) * ((crlf ? 1 : 0) + (diff ? 1 : 0));
     if (!stream_.Commit(tail.streamSize + maskBytes + maxLineBytes)) return false;
     unsigned char* const start = reinterpret_cast<unsigned char*>(stream_.Data()) + tail.streamSize;
     unsigned char* out = start;
-    if (crlfBits != 0) {
-        std::memcpy(out, &crlfBits, sizeof(crlfBits));
+    if (crlf) {
+        std::memcpy(out, crlfBits.data(), sizeof(crlfBits));
         out += sizeof(crlfBits);
     }
-    if (diffBits != 0) {
-        std::memcpy(out, &diffBits, sizeof(diffBits));
+    if (diff) {
+        std::memcpy(out, diffBits.data(), sizeof(diffBits));
         out += sizeof(diffBits);
     }
     out = writeLines(out);
@@ -291,8 +310,8 @@ bool LineIndex::AddBlock(IndexTail& tail, quint64 crlfBits, quint64 diffBits, qi
     IndexBlock header;
     header.byteOffset = quint32(tail.byteBase - base.byteBase);
     header.charOffset = quint32(tail.charBase - base.charBase);
-    header.streamOffset = quint32(tail.streamSize - base.streamBase) | (crlfBits != 0 ? IndexBlock::kCrlfMask : 0) |
-                          (diffBits != 0 ? IndexBlock::kDiffMask : 0);
+    header.streamOffset = quint32(tail.streamSize - base.streamBase) | (crlf ? IndexBlock::kCrlfMask : 0) |
+                          (diff ? IndexBlock::kDiffMask : 0);
     blocks_[tail.blocks] = header;
     ++tail.blocks;
     tail.bases = bases;
@@ -303,15 +322,21 @@ bool LineIndex::AddBlock(IndexTail& tail, quint64 crlfBits, quint64 diffBits, qi
 }
 
 bool LineIndex::Encode(IndexTail& tail) {
-    quint64 crlfBits = 0;
-    quint64 diffBits = 0;
+    BlockMask crlfBits{};
+    BlockMask diffBits{};
     qint64 bytes = 0;
     qint64 chars = 0;
+    // The lines' varints, exactly: room for the worst case could pass a small budget's end.
+    qint64 lineBytes = 0;
     for (int k = 0; k < kLinesPerBlock; ++k) {
         const LineRecord& r = tail.lines[size_t(k)];
+        lineBytes += VarintSize(quint64(r.contentBytes));
+        const qint64 diff = (r.contentBytes >> (tail.width - 1)) - r.units;
+        if (diff != 0) lineBytes += VarintSize(quint64(diff));
         // Never negative: no encoding gives more code units than code-unit-sized steps.
-        if ((r.contentBytes >> (tail.width - 1)) != r.units) diffBits |= quint64(1) << k;
-        if (r.breakBytes == 2 * tail.width) crlfBits |= quint64(1) << k;
+        const quint64 bit = quint64(1) << (k % 64);
+        if (diff != 0) diffBits[size_t(k / 64)] |= bit;
+        if (r.breakBytes == 2 * tail.width) crlfBits[size_t(k / 64)] |= bit;
         bytes += r.contentBytes + r.breakBytes;
         chars += r.units + 2;
     }
@@ -319,11 +344,12 @@ bool LineIndex::Encode(IndexTail& tail) {
         for (int k = 0; k < kLinesPerBlock; ++k) {
             const LineRecord& r = tail.lines[size_t(k)];
             out = PutVarint(out, quint64(r.contentBytes));
-            if (diffBits >> k & 1) out = PutVarint(out, quint64((r.contentBytes >> (tail.width - 1)) - r.units));
+            if (diffBits[size_t(k / 64)] >> (k % 64) & 1)
+                out = PutVarint(out, quint64((r.contentBytes >> (tail.width - 1)) - r.units));
         }
         return out;
     };
-    if (!AddBlock(tail, crlfBits, diffBits, kMaxVarint * 2 * kLinesPerBlock, writeLines, bytes, chars)) return false;
+    if (!AddBlock(tail, crlfBits, diffBits, lineBytes, writeLines, bytes, chars)) return false;
     tail.lines[0] = tail.lines[kLinesPerBlock];
     tail.count = 1;
     return true;

@@ -14,11 +14,16 @@ struct LineRecord {
     int breakBytes = 0;
 };
 
-// Closed lines are kept in blocks of this many.
-inline constexpr int kLinesPerBlock = 64;
+// Closed lines are kept in blocks of this many: the more, the fewer headers, and the longer a read
+// that misses the block read last decodes.
+inline constexpr int kLinesPerBlock = 128;
+
+// A bit for each line of a block, line k's in bit k % 64 of word k / 64.
+static_assert(kLinesPerBlock % 64 == 0);
+using BlockMask = std::array<quint64, kLinesPerBlock / 64>;
 
 // Where a block of lines starts, relative to its group's base (IndexBase), and where its lines
-// are encoded in the stream: first the block's masks, eight bytes each, those whose flag in
+// are encoded in the stream: first the block's masks (BlockMask, in memory's order), those whose flag in
 // streamOffset is set (kCrlfMask: bit k marks line k's two-unit break; kDiffMask: bit k marks that
 // line k's varint is followed by one of how many code units fewer than bytes, in the encoding's
 // width, it decodes to), then per line a varint of its content bytes. A log of ASCII lines under
@@ -42,7 +47,7 @@ struct IndexBase {
     qint64 streamBase = 0;
 };
 
-inline constexpr qint64 kBlocksPerBase = 1024;
+inline constexpr qint64 kBlocksPerBase = 512;
 
 // What a reader of the index sees: how many blocks are encoded, and the closed lines after them
 // in plain form. The last closed line always stays in plain form, so that an LF arriving after a
@@ -132,8 +137,8 @@ private:
     // whose varints (at most maxLineBytes) writeLines puts at the pointer it is given, returning
     // their end. False when the index passes its budget.
     template <typename WriteLines>
-    bool AddBlock(IndexTail& tail, quint64 crlfBits, quint64 diffBits, qint64 maxLineBytes, WriteLines writeLines,
-                  qint64 bytes, qint64 chars);
+    bool AddBlock(IndexTail& tail, const BlockMask& crlfBits, const BlockMask& diffBits, qint64 maxLineBytes,
+                  WriteLines writeLines, qint64 bytes, qint64 chars);
     // The group block belongs to, among the tail's bases. O(log bases).
     qint64 BaseOf(const IndexTail& tail, qint64 block) const;
 
