@@ -12,8 +12,10 @@ struct IndexSplit {
     qint64 parallelFrom = qint64(16) << 20;
     // Bytes of each range (a positive multiple of 64; ranges after the first start at multiples
     // of it): a whole number of fingerprint blocks, small enough to stay in a core's cache between
-    // the read and the scan.
-    qint64 rangeBytes = qint64(1) << 20;
+    // the read and the scan. Every range in flight holds its bytes and its scan (about as many
+    // bytes again in breaks, hashes and encoded lines), two a thread: at 256 KiB they cost a few
+    // MB at the load's peak, where 1 MiB cost nearly 20, and the load is no slower.
+    qint64 rangeBytes = qint64(256) << 10;
     // Threads that read and scan ranges beside the one that stitches them; 0: one fewer than the
     // cores this process may run on, at least one.
     int threads = 0;

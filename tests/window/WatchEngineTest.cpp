@@ -301,7 +301,7 @@ TEST_F(WindowTest, AFileTooLargeForTheViewIsRefused) {
     Write("a.log", "small\n");
     TForm1& f = Start({"a.log"});
     f.Loader1->SetLimit(16);
-    Write("a.log", QByteArray(100, '\n'), March2005 + 2);
+    Write("a.log", QByteArray(1000, '\n'), March2005 + 2);
     EXPECT_EQ(LoadMessage([&] { f.mnuReReadClick(); }), "文字列の大きさがメモの制限を越えました");
     EXPECT_EQ(f.Memo1->Text(), "small\n");
 }
